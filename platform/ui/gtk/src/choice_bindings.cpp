@@ -136,10 +136,11 @@ class MatrixBinding : public Binding {
                               : gtk_check_button_new_with_label(cell.title().c_str());
       fitLabelOf(button);
       styleAs(button, nullptr, matrix_.controlSize());
-      const Rect r = matrix_.cellFrameAt(i / matrix_.numberOfColumns(), i % matrix_.numberOfColumns());
-      const double top = matrix_.isFlipped() ? r.y() : height - r.maxY();
-      gtk_widget_set_size_request(button, static_cast<int>(r.width()), static_cast<int>(r.height()));
-      gtk_fixed_put(GTK_FIXED(widget()), button, static_cast<int>(r.x()), static_cast<int>(top));
+      Rect r = matrix_.cellFrameAt(i / matrix_.numberOfColumns(), i % matrix_.numberOfColumns());
+      if (matrix_.isFlipped()) r.origin.y = height - r.maxY();
+      const GdkRectangle at = contentPixels(r, height);
+      gtk_widget_set_size_request(button, at.width, at.height);
+      gtk_fixed_put(GTK_FIXED(widget()), button, at.x, at.y);
       buttons_.push_back(button);
       observe(cell);
       g_object_set_data(G_OBJECT(button), "orvel-cell", &cell);
@@ -240,7 +241,8 @@ class TabBinding : public Binding {
   // else equal shares cut with an ellipsis, so the notebook never grows over its neighbours.
   void fitTabs(const std::vector<GtkWidget*>& labels) const {
     if (labels.empty()) return;
-    const double padding = metricsFor(ControlKind::TabLabel).horizontalPadding;
+    const double scale = layoutScale();
+    const double padding = metricsFor(ControlKind::TabLabel).horizontalPadding * scale;
     std::vector<int> naturals;
     double total = 0;
     for (GtkWidget* label : labels) {
@@ -252,7 +254,7 @@ class TabBinding : public Binding {
     }
     // The notebook's frame takes a line on either side.
     const double width =
-        tabs_.frame().width() - (gtk_notebook_get_show_border(GTK_NOTEBOOK(widget())) ? 2 : 0);
+        tabs_.frame().width() * scale - (gtk_notebook_get_show_border(GTK_NOTEBOOK(widget())) ? 2 : 0);
     const int share =
         std::max(0, static_cast<int>(std::floor(width / static_cast<double>(labels.size())) - padding));
     for (std::size_t i = 0; i < labels.size(); ++i)

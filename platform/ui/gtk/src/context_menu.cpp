@@ -24,8 +24,9 @@ ContextMenuPopup::ContextMenuPopup(Application& app, const Application::ContextM
     const Point local = view->convertPointFromView(shown.location, nullptr);
     const Rect b = view->bounds();
     const double down = view->isFlipped() ? local.y - b.y() : b.maxY() - local.y;
-    gtk_widget_translate_coordinates(widget, mirror.gtkWindow(), static_cast<int>(local.x - b.x()),
-                                     static_cast<int>(down), &x, &y);
+    const double scale = layoutScale();
+    gtk_widget_translate_coordinates(widget, mirror.gtkWindow(), static_cast<int>((local.x - b.x()) * scale),
+                                     static_cast<int>(down * scale), &x, &y);
   }
   const GdkRectangle at{x, y, 1, 1};
   gtk_menu_popup_at_rect(GTK_MENU(menu_), gtk_widget_get_window(mirror.gtkWindow()), &at,

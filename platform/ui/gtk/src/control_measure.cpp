@@ -94,8 +94,9 @@ std::optional<ControlMetrics> measureControlMetrics(ControlKind kind, ControlSiz
   gtk_widget_get_preferred_height(widget, nullptr, &height);
   gtk_widget_destroy(window);
   const int text = textShown ? probeWidth(size, kindClass(kind)) : 0;
-  return ControlMetrics{builtInMetricsFor(kind, size).font, static_cast<double>(width - text),
-                        static_cast<double>(height)};
+  // In points: GTK measured in pixels at the layout's scale.
+  const double scale = layoutScale();
+  return ControlMetrics{builtInMetricsFor(kind, size).font, (width - text) / scale, height / scale};
 }
 
 void prepareToolkit() {

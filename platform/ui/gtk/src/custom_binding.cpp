@@ -117,10 +117,11 @@ class CustomBinding : public Binding {
     return TRUE;
   }
 
-  // A point of the widget (y down) in the model's window coordinates.
+  // A point of the widget (pixels, y down) in the model's window coordinates (points).
   Point windowPoint(double x, double y) const {
     const Rect r = view().convertRectToView(view().bounds(), nullptr);
-    return {r.x() + x, r.maxY() - y};
+    const double scale = layoutScale();
+    return {r.x() + x / scale, r.maxY() - y / scale};
   }
 
   // A press soon after another at nearly the same place continues its count (GTK's own double-click
@@ -180,6 +181,9 @@ class CustomBinding : public Binding {
   static gboolean onDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     View& view = static_cast<CustomBinding*>(data)->view();
     cairo_save(cr);
+    // The view draws in points, at the layout's scale.
+    const double scale = layoutScale();
+    cairo_scale(cr, scale, scale);
     if (!view.isFlipped()) {
       // Cairo's widget space has y down; an unflipped view draws with y up.
       cairo_translate(cr, 0, view.frame().height());
@@ -216,7 +220,8 @@ class CustomBinding : public Binding {
     gtk_style_context_lookup_color(gtk_widget_get_style_context(widget), "theme_selected_bg_color", &colour);
     cairo_save(cr);
     cairo_new_path(cr);
-    const double inset = 1, radius = 3;
+    const double scale = layoutScale();
+    const double inset = scale, radius = 3 * scale;
     const double left = inset, top = inset, right = width - inset, bottom = height - inset;
     cairo_arc(cr, right - radius, top + radius, radius, -G_PI / 2, 0);
     cairo_arc(cr, right - radius, bottom - radius, radius, 0, G_PI / 2);
@@ -224,7 +229,7 @@ class CustomBinding : public Binding {
     cairo_arc(cr, left + radius, top + radius, radius, G_PI, 3 * G_PI / 2);
     cairo_close_path(cr);
     cairo_set_source_rgba(cr, colour.red, colour.green, colour.blue, 1);
-    cairo_set_line_width(cr, 2);
+    cairo_set_line_width(cr, 2 * scale);
     cairo_stroke(cr);
     cairo_restore(cr);
   }

@@ -9,10 +9,10 @@ namespace orvel::ui::gtk {
 
 namespace {
 
-// GDK's rectangle (top left, y down) in the model's screen space (bottom left, y up).
+// GDK's rectangle (pixels, top left, y down) in the model's screen space (points, bottom left, y up).
 Rect fromGdk(const GdkRectangle& r, int rootHeight) {
-  return {static_cast<double>(r.x), static_cast<double>(rootHeight - r.y - r.height),
-          static_cast<double>(r.width), static_cast<double>(r.height)};
+  const double scale = layoutScale();
+  return {r.x / scale, (rootHeight - r.y - r.height) / scale, r.width / scale, r.height / scale};
 }
 
 // Whether `now` is `before` with its front window put (or put again) in front of the others: the
@@ -56,6 +56,13 @@ struct Presenter::Shown {
 
 Presenter::Presenter(Application& app) : app_(app) {
   if (auto screens = gdkScreens(); !screens.empty()) app_.setScreens(std::move(screens));
+  // At another scale the screens hold another number of points.
+  if (GdkScreen* screen = gdk_screen_get_default())
+    g_signal_connect(screen, "notify::resolution", G_CALLBACK(+[](GdkScreen*, GParamSpec*, gpointer self) {
+                       if (auto screens = gdkScreens(); !screens.empty())
+                         static_cast<Presenter*>(self)->app_.setScreens(std::move(screens));
+                     }),
+                     this);
   observation_ = app_.observe("windows", [this](const Change&) { windowsChanged(); });
   contextMenuObservation_ = app_.observe("contextMenu", [this](const Change&) { contextMenuChanged(); });
   activation_ = app_.observe("activationRequests", [this](const Change&) { presentKeyWindow(); });
@@ -66,6 +73,7 @@ Presenter::Presenter(Application& app) : app_(app) {
 }
 
 Presenter::~Presenter() {
+  if (GdkScreen* screen = gdk_screen_get_default()) g_signal_handlers_disconnect_by_data(screen, this);
   observation_.reset();
   contextMenuObservation_.reset();
   contextMenu_.reset();

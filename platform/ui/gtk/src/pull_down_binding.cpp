@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include "binding.h"
@@ -28,10 +29,12 @@ class PullDownBinding : public Binding {
         items_(popUp_, [this] { mirror_.scheduleRefresh(); }) {
     gtk_label_set_ellipsize(GTK_LABEL(title_), PANGO_ELLIPSIZE_END);
     gtk_label_set_xalign(GTK_LABEL(title_), 0);
-    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, kArrowSpacing);
+    GtkWidget* row =
+        gtk_box_new(GTK_ORIENTATION_HORIZONTAL, static_cast<int>(std::lround(kArrowSpacing * layoutScale())));
     gtk_box_pack_start(GTK_BOX(row), title_, TRUE, TRUE, 0);
     GtkWidget* arrow = gtk_image_new_from_icon_name("pan-down-symbolic", GTK_ICON_SIZE_BUTTON);
-    gtk_image_set_pixel_size(GTK_IMAGE(arrow), arrowSize(popUp_.controlSize()));
+    gtk_image_set_pixel_size(GTK_IMAGE(arrow),
+                             static_cast<int>(std::lround(arrowSize(popUp_.controlSize()) * layoutScale())));
     gtk_box_pack_end(GTK_BOX(row), arrow, FALSE, FALSE, 0);
     gtk_container_add(GTK_CONTAINER(widget()), row);
     gtk_menu_button_set_popup(GTK_MENU_BUTTON(widget()), menu_);

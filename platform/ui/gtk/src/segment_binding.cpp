@@ -57,15 +57,16 @@ class SegmentBinding : public Binding {
       buttons_.pop_back();
     }
     // Segments beyond the frame are cut as the model draws them, never widening the control.
-    const double frameWidth = std::round(control_.frame().width());
-    const int height = static_cast<int>(std::lround(control_.frame().height()));
+    const double scale = layoutScale();
+    const double frameWidth = std::round(control_.frame().width() * scale);
+    const int height = static_cast<int>(std::lround(control_.frame().height() * scale));
     double x = 0;
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
       GtkWidget* button = buttons_[i];
       setButtonLabel(button, control_.labelForSegment(i));
       setSensitive(button, control_.isEnabledForSegment(i));
       setToggleActive(button, control_.selectedSegment() == static_cast<int>(i));
-      const double width = std::round(control_.drawnWidth(i));
+      const double width = std::round(control_.drawnWidth(i) * scale);
       const int shown = static_cast<int>(std::min(width, frameWidth - x));
       gtk_widget_set_visible(button, shown > 0);
       if (shown > 0) {
@@ -88,7 +89,7 @@ class SegmentBinding : public Binding {
     g_object_unref(layout);
     std::string css;
     const int room = width - text;
-    if (room < metricsFor(ControlKind::Segment, control_.controlSize()).horizontalPadding) {
+    if (room < metricsFor(ControlKind::Segment, control_.controlSize()).horizontalPadding * layoutScale()) {
       // The right border parts a segment from the next; a label cut anyway keeps both.
       const int left = room >= 2 || room < 0 ? 1 : 0, right = room >= 1 || room < 0 ? 1 : 0;
       const int padding = std::max(0, (room - left - right) / 2);

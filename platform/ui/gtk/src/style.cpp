@@ -1,7 +1,40 @@
 #include "style.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cmath>
 #include <string>
+#include <string_view>
+
+#include "orvel/ui/gtk/backend.h"
+
+namespace orvel::ui::gtk {
+
+namespace {
+
+// The resolution texts are measured at (Pango's for Cairo image surfaces), at which a point of the
+// toolkit's layouts is a pixel.
+constexpr double kMeasuredResolution = 96.0;
+constexpr double kLeastScale = 0.5, kGreatestScale = 4;
+
+}  // namespace
+
+double layoutScale() {
+  GdkScreen* screen = gdk_screen_get_default();
+  const double resolution = screen ? gdk_screen_get_resolution(screen) : -1;
+  // An unset resolution (-1) is GTK's 96; one far out of reason is held to what still lays out.
+  if (!(resolution > 0)) return 1;
+  return std::clamp(resolution / kMeasuredResolution, kLeastScale, kGreatestScale);
+}
+
+GdkRectangle contentPixels(const Rect& rect, double height) {
+  const double scale = layoutScale();
+  const auto pixels = [scale](double points) { return static_cast<int>(std::lround(points * scale)); };
+  return {pixels(rect.x()), pixels(height - rect.maxY()), pixels(rect.width()), pixels(rect.height())};
+}
+
+}  // namespace orvel::ui::gtk
 
 namespace orvel::ui::gtk::detail {
 
@@ -59,33 +92,49 @@ notebook.orvel-small > header tab { padding: 3px 8px; }
 notebook.orvel-mini > header tab { padding: 2px 7px 3px 7px; }
 )css";
 
-// The resolution texts are measured at (Pango's for Cairo image surfaces), at which a point of the
-// toolkit's layouts is a pixel. GTK would draw at the desktop's font resolution (Xft.dpi,
-// GDK_DPI_SCALE), and every text larger than the frame laid out for it would be cut.
-constexpr double kMeasuredResolution = 96.0;
+// The style at the layout's scale: every length in pixels times the scale, rounded (fonts are in
+// points and follow the font resolution themselves).
+std::string scaledStyle(double scale) {
+  std::string css;
+  const std::string_view style = kStyle;
+  std::size_t copied = 0;
+  for (std::size_t px = style.find("px"); px != std::string_view::npos; px = style.find("px", px + 2)) {
+    std::size_t digits = px;
+    while (digits > copied && std::isdigit(static_cast<unsigned char>(style[digits - 1]))) --digits;
+    if (digits == px) continue;
+    int length = 0;
+    std::from_chars(style.data() + digits, style.data() + px, length);
+    css.append(style.substr(copied, digits - copied));
+    // Rounded down, so that lengths that add up to a frame's never come to more than the scaled frame.
+    css += std::to_string(length == 0 ? 0 : std::max(1, static_cast<int>(std::floor(length * scale))));
+    copied = px;
+  }
+  css.append(style.substr(copied));
+  return css;
+}
 
-void keepMeasuredResolution(GdkScreen* screen) {
-  if (gdk_screen_get_resolution(screen) != kMeasuredResolution)
-    gdk_screen_set_resolution(screen, kMeasuredResolution);
+// The provider holding the style, loaded again at the new scale when the desktop changes its font
+// resolution while the program runs.
+void loadScaledStyle(GtkCssProvider* provider) {
+  gtk_css_provider_load_from_data(provider, scaledStyle(layoutScale()).c_str(), -1, nullptr);
 }
 
 }  // namespace
 
 void applyStyle() {
   static const bool applied = [] {
+    GdkScreen* screen = gdk_screen_get_default();
+    // Kept for the program's life, as the screen's style holds it.
     GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, kStyle, -1, nullptr);
-    gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+    loadScaledStyle(provider);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
                                               GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_signal_connect_object(
+        screen, "notify::resolution",
+        G_CALLBACK(+[](GdkScreen*, GParamSpec*, gpointer data) { loadScaledStyle(GTK_CSS_PROVIDER(data)); }),
+        provider, GConnectFlags(0));
     g_object_unref(provider);
     g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
-    // Kept when the desktop changes its font resolution while the program runs.
-    GdkScreen* screen = gdk_screen_get_default();
-    keepMeasuredResolution(screen);
-    g_signal_connect(screen, "notify::resolution", G_CALLBACK(+[](GdkScreen* changed, GParamSpec*, gpointer) {
-                       keepMeasuredResolution(changed);
-                     }),
-                     nullptr);
     return true;
   }();
   (void)applied;

@@ -1,6 +1,5 @@
 // The backend's style: fonts and paddings that make GTK's controls as big as the toolkit's
-// padding table says, texts drawn at the resolution they are measured at, and no caret blink, so
-// screenshots are stable.
+// padding table says at the layout's scale, and no caret blink, so screenshots are stable.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,7 +8,8 @@
 
 namespace orvel::ui::gtk::detail {
 
-// Puts the style on the default screen; once is enough, later calls do nothing.
+// Puts the style on the default screen, loaded again when the font resolution changes; once is
+// enough, later calls do nothing.
 void applyStyle();
 
 // Marks a widget with the style class of its kind ("orvel-label") and control size.

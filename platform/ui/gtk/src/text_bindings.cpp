@@ -44,15 +44,15 @@ class LabelBinding : public Binding {
   }
 
   void limitLines(const std::string& text) {
-    const Rect frame = field_.frame();
+    const GdkRectangle frame = contentPixels(field_.frame(), 0);
     PangoLayout* layout = gtk_widget_create_pango_layout(widget(), text.empty() ? " " : text.c_str());
-    pango_layout_set_width(layout, static_cast<int>(frame.width()) * PANGO_SCALE);
+    pango_layout_set_width(layout, frame.width * PANGO_SCALE);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     int height = 0;
     pango_layout_get_pixel_size(layout, nullptr, &height);
     const double lineHeight = static_cast<double>(height) / std::max(1, pango_layout_get_line_count(layout));
     g_object_unref(layout);
-    const int lines = std::max(1, static_cast<int>(std::floor(frame.height() / lineHeight)));
+    const int lines = std::max(1, static_cast<int>(std::floor(frame.height / lineHeight)));
     if (gtk_label_get_lines(GTK_LABEL(widget())) != lines) gtk_label_set_lines(GTK_LABEL(widget()), lines);
   }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "binding.h"
@@ -30,11 +31,25 @@ void paintColour(cairo_t* cr, Color colour) {
   cairo_restore(cr);
 }
 
-// The view's frame in GTK's window coordinates: top left, y down.
-GdkRectangle placeOf(const View& view, double windowHeight) {
-  const Rect r = view.convertRectToView(view.bounds(), nullptr);
-  return {static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(windowHeight - r.maxY())),
-          static_cast<int>(std::lround(r.width())), static_cast<int>(std::lround(r.height()))};
+// The view's frame in pixels of the window's content: top left, y down.
+GdkRectangle placeOf(const View& view, double contentHeight) {
+  return contentPixels(view.convertRectToView(view.bounds(), nullptr), contentHeight);
+}
+
+// The content's size in pixels.
+int contentPixelsOf(double points) { return static_cast<int>(std::ceil(points * layoutScale())); }
+
+// The work area of the monitor the window is on (else the primary one's), in GDK's pixels.
+std::optional<GdkRectangle> workAreaOf(GtkWidget* window) {
+  GdkDisplay* display = gtk_widget_get_display(window);
+  GdkWindow* shown = gtk_widget_get_window(window);
+  GdkMonitor* monitor = shown ? gdk_display_get_monitor_at_window(display, shown) : nullptr;
+  if (!monitor) monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  GdkRectangle work;
+  gdk_monitor_get_workarea(monitor, &work);
+  return work;
 }
 
 // The model's background colour rather than the theme's, painted as Cairo paints it headless, so
@@ -130,8 +145,9 @@ void leaveFocusOnClick(GtkWidget* widget) {
 WindowMirror::WindowMirror(Window& window)
     : model_(window),
       window_(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
-      fixed_(detail::newContentArea(static_cast<int>(std::ceil(window.contentRect().width())),
-                                    static_cast<int>(std::ceil(window.contentRect().height())))) {
+      scroller_(gtk_scrolled_window_new(nullptr, nullptr)),
+      fixed_(detail::newContentArea(contentPixelsOf(window.contentRect().width()),
+                                    contentPixelsOf(window.contentRect().height()))) {
   g_object_ref_sink(window_);
   detail::applyStyle();
   gtk_window_set_resizable(GTK_WINDOW(window_), FALSE);
@@ -151,7 +167,19 @@ WindowMirror::WindowMirror(Window& window)
     gtk_box_pack_start(GTK_BOX(column), menuBar_->widget(), FALSE, FALSE, 0);
     gtk_widget_show_all(menuBar_->widget());
   }
-  gtk_box_pack_start(GTK_BOX(column), fixed_, FALSE, FALSE, 0);
+  // The content shows whole while it fits the work area; a larger one (large text on a small screen)
+  // scrolls, and the focused control is scrolled into view, so every control stays in reach.
+  GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(scroller_);
+  gtk_scrolled_window_set_policy(scroller, GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+  // Not a stop of Tab's, nor a control a screen reader offers: the focus scrolls it.
+  gtk_widget_set_can_focus(scroller_, FALSE);
+  gtk_scrolled_window_set_propagate_natural_width(scroller, TRUE);
+  gtk_scrolled_window_set_propagate_natural_height(scroller, TRUE);
+  gtk_container_add(GTK_CONTAINER(scroller_), fixed_);
+  gtk_viewport_set_shadow_type(GTK_VIEWPORT(gtk_bin_get_child(GTK_BIN(scroller_))), GTK_SHADOW_NONE);
+  gtk_container_set_focus_hadjustment(GTK_CONTAINER(fixed_), gtk_scrolled_window_get_hadjustment(scroller));
+  gtk_container_set_focus_vadjustment(GTK_CONTAINER(fixed_), gtk_scrolled_window_get_vadjustment(scroller));
+  gtk_box_pack_start(GTK_BOX(column), scroller_, FALSE, FALSE, 0);
   if (!(model_.styleMask() & Titled)) gtk_window_set_decorated(GTK_WINDOW(window_), FALSE);
   paintBackground(GTK_WINDOW(window_), model_.backgroundColor(), model_.isOpaque());
   g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
@@ -167,14 +195,20 @@ WindowMirror::WindowMirror(Window& window)
   // A titled window without a close button shows none (a borderless one has no title bar at all).
   if ((model_.styleMask() & Titled) && !(model_.styleMask() & Closable))
     gtk_window_set_deletable(GTK_WINDOW(window_), FALSE);
-  gtk_widget_show(column);
-  gtk_widget_show(fixed_);
+  // The desktop's new font resolution: every frame and place again at the new scale.
+  g_signal_connect(gtk_widget_get_screen(window_), "notify::resolution",
+                   G_CALLBACK(+[](GdkScreen*, GParamSpec*, gpointer self) {
+                     static_cast<WindowMirror*>(self)->rescale();
+                   }),
+                   this);
+  gtk_widget_show_all(column);
   for (const auto& key : model_.keys())
     observations_.push_back(model_.observe(key, [this](const Change&) { scheduleRefresh(); }));
   refresh();
 }
 
 WindowMirror::~WindowMirror() {
+  g_signal_handlers_disconnect_by_data(gtk_widget_get_screen(window_), this);
   if (refreshSource_) g_source_remove(refreshSource_);
   observations_.clear();
   gtk_widget_destroy(window_);
@@ -209,15 +243,18 @@ void WindowMirror::refreshWindow() {
   if (const char* shown = gtk_window_get_title(window); !shown || title != shown)
     gtk_window_set_title(window, title.c_str());
   const Rect content = model_.contentRect();
-  detail::resizeContentArea(fixed_, static_cast<int>(std::ceil(content.width())),
-                            static_cast<int>(std::ceil(content.height())));
-  // The model's screen has y up from the bottom of the screen; X counts from the top. Moved only
-  // when the model moved, so a window manager's placement stands otherwise.
+  detail::resizeContentArea(fixed_, contentPixelsOf(content.width()), contentPixelsOf(content.height()));
+  fitToWorkArea();
+  // The model's screen has y up from the bottom of the screen, in points; X counts pixels from the
+  // top. Moved only when the model moved, so a window manager's placement stands otherwise.
   const Rect frame = model_.frame();
   if (placedOrigin_ != frame.origin) {
+    const double scale = layoutScale();
     const int rootHeight = gdk_window_get_height(gdk_screen_get_root_window(gtk_widget_get_screen(window_)));
-    gtk_window_move(window, static_cast<int>(std::lround(frame.x())),
-                    static_cast<int>(std::lround(rootHeight - frame.maxY())));
+    int x = static_cast<int>(std::lround(frame.x() * scale));
+    int y = static_cast<int>(std::lround(rootHeight - frame.maxY() * scale));
+    keepInWorkArea(x, y);
+    gtk_window_move(window, x, y);
     placedOrigin_ = frame.origin;
   }
   const bool above = model_.level() > NormalLevel;
@@ -366,12 +403,67 @@ gboolean WindowMirror::onConfigure(GtkWidget* widget, GdkEventConfigure*, gpoint
   gtk_window_get_position(GTK_WINDOW(widget), &x, &y);
   const int rootHeight = gdk_window_get_height(gdk_screen_get_root_window(gtk_widget_get_screen(widget)));
   const Rect frame = self->model_.frame();
-  const Point origin{static_cast<double>(x), rootHeight - y - frame.height()};
-  if (std::abs(origin.x - frame.x()) >= 1 || std::abs(origin.y - frame.y()) >= 1) {
+  const double scale = layoutScale();
+  const Point origin{x / scale, (rootHeight - y) / scale - frame.height()};
+  if (std::abs(origin.x - frame.x()) * scale >= 1 || std::abs(origin.y - frame.y()) * scale >= 1) {
     self->placedOrigin_ = origin;
     self->model_.setFrameOrigin(origin);
   }
+  // The window manager's frame is known once it is on the screen: the room left for the content.
+  self->fitToWorkArea();
   return FALSE;
+}
+
+void WindowMirror::fitToWorkArea() {
+  const auto work = workAreaOf(window_);
+  if (!work) return;
+  int decorationWidth = 0, decorationHeight = 0;
+  if (GdkWindow* shown = gtk_widget_get_window(window_); shown && gtk_widget_get_mapped(window_)) {
+    GdkRectangle outer;
+    gdk_window_get_frame_extents(shown, &outer);
+    decorationWidth = std::max(0, outer.width - gdk_window_get_width(shown));
+    decorationHeight = std::max(0, outer.height - gdk_window_get_height(shown));
+  }
+  int menuHeight = 0;
+  if (menuBar_) gtk_widget_get_preferred_height(menuBar_->widget(), nullptr, &menuHeight);
+  GtkScrolledWindow* scroller = GTK_SCROLLED_WINDOW(scroller_);
+  const int width = std::max(1, work->width - decorationWidth);
+  const int height = std::max(1, work->height - decorationHeight - menuHeight);
+  if (gtk_scrolled_window_get_max_content_width(scroller) != width)
+    gtk_scrolled_window_set_max_content_width(scroller, width);
+  if (gtk_scrolled_window_get_max_content_height(scroller) != height)
+    gtk_scrolled_window_set_max_content_height(scroller, height);
+}
+
+// The window's frame lies in the work area where it fits (its title bar first): a window the model
+// places partly off the screen at this scale would otherwise keep controls out of reach.
+void WindowMirror::keepInWorkArea(int& x, int& y) const {
+  const auto work = workAreaOf(window_);
+  if (!work) return;
+  GtkRequisition natural;
+  gtk_widget_get_preferred_size(window_, nullptr, &natural);
+  int width = natural.width, height = natural.height;
+  if (GdkWindow* shown = gtk_widget_get_window(window_); shown && gtk_widget_get_mapped(window_)) {
+    GdkRectangle outer;
+    gdk_window_get_frame_extents(shown, &outer);
+    width = std::max(width, outer.width);
+    height = std::max(height, outer.height);
+  }
+  x = std::max(work->x, std::min(x, work->x + work->width - width));
+  y = std::max(work->y, std::min(y, work->y + work->height - height));
+}
+
+void WindowMirror::rescale() {
+  // GTK keeps a shown widget's style (its paddings, its texts' size) from before the change: the
+  // views get new widgets, made at the new scale.
+  for (auto& entry : entries_) {
+    gtk_widget_destroy(entry.binding->widget());
+    retired_.push_back(std::move(entry));
+  }
+  entries_.clear();
+  focusShown_ = nullptr;
+  placedOrigin_.reset();
+  refresh();
 }
 
 void WindowMirror::scheduleRefresh() {

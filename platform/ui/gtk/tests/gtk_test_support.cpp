@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <system_error>
@@ -88,11 +89,9 @@ class Xvfb : public ::testing::Environment {
 
 [[maybe_unused]] auto* const xvfb = ::testing::AddGlobalTestEnvironment(new Xvfb);
 
-// The view's frame in GTK's window coordinates (top left, y down).
+// The view's frame in GTK's window coordinates (pixels, top left, y down).
 GdkRectangle gtkFrame(const View& view, double windowHeight) {
-  const Rect r = view.convertRectToView(view.bounds(), nullptr);
-  return {static_cast<int>(std::lround(r.x())), static_cast<int>(std::lround(windowHeight - r.maxY())),
-          static_cast<int>(std::lround(r.width())), static_cast<int>(std::lround(r.height()))};
+  return contentPixels(view.convertRectToView(view.bounds(), nullptr), windowHeight);
 }
 
 std::string describe(const GdkRectangle& r) {
@@ -275,6 +274,20 @@ void waitUntilShown(const WindowMirror& mirror) {
   RunLoop::main().runUntilIdle();
 }
 
+void waitUntilDrawnAgain(const WindowMirror& mirror) {
+  int draws = 0;
+  const gulong handler = g_signal_connect_after(
+      mirror.gtkWindow(), "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer counted) -> gboolean {
+        ++*static_cast<int*>(counted);
+        return FALSE;
+      }),
+      &draws);
+  gtk_widget_queue_draw(mirror.gtkWindow());
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return draws > 0; }, std::chrono::seconds(10)))
+      << "GTK never drew the window again";
+  g_signal_handler_disconnect(mirror.gtkWindow(), handler);
+}
+
 void waitUntilSized(const WindowMirror& mirror, Size size) {
   const auto sized = [&] {
     GdkWindow* shown = gtk_widget_get_window(mirror.gtkWindow());
@@ -371,10 +384,12 @@ std::vector<std::string> blankControls(const View& view, const Image& shot, std:
   std::vector<std::string> blank;
   if (view.isHidden()) return blank;
   if (dynamic_cast<const Control*>(&view)) {
-    const Rect r = view.convertRectToView(view.bounds(), nullptr);
+    // The shot is in pixels at the layout's scale.
+    const GdkRectangle r =
+        contentPixels(view.convertRectToView(view.bounds(), nullptr), shot.height() / layoutScale());
     bool drawn = false;
-    for (int y = static_cast<int>(shot.height() - r.maxY()); y < shot.height() - r.y() && !drawn; ++y)
-      for (int x = static_cast<int>(r.x()); x < r.maxX() && !drawn; ++x)
+    for (int y = r.y; y < r.y + r.height && !drawn; ++y)
+      for (int x = r.x; x < r.x + r.width && !drawn; ++x)
         drawn = x >= 0 && y >= 0 && x < shot.width() && rgb(shot.pixel(x, y)) != background;
     if (!drawn) blank.push_back(name(view));
   }
@@ -505,23 +520,28 @@ std::vector<std::string> mismeasuredTexts(const WindowMirror& mirror, const View
     for (const auto& j : textWidgets(*p.view, mirror.widgetFor(*p.view), p.model)) {
       if (j.text.empty()) continue;
       PangoLayout* layout = gtk_widget_create_pango_layout(j.textWidget, j.text.c_str());
-      int gtkSize = 0, modelSize = 0;
+      int gtkSize = 0;
+      double modelSize = 0;
       const char* measure = "wide";
+      const double scale = layoutScale();
       if (j.wrapsAt > 0) {
         // A wrapping label: its lines' height at the frame's width.
         pango_layout_set_width(layout, j.wrapsAt * PANGO_SCALE);
         pango_layout_set_wrap(layout, gtk_label_get_line_wrap_mode(GTK_LABEL(j.textWidget)));
         pango_layout_get_pixel_size(layout, nullptr, &gtkSize);
-        modelSize = static_cast<int>(std::ceil(wrappedTextHeight(j.text, control->font(), j.wrapsAt)));
+        modelSize = std::ceil(wrappedTextHeight(j.text, control->font(), p.view->frame().width()));
         measure = "high";
       } else {
         pango_layout_get_pixel_size(layout, &gtkSize, nullptr);
-        modelSize = static_cast<int>(measureText(j.text, control->font()).width);
+        modelSize = std::floor(measureText(j.text, control->font()).width);
       }
       g_object_unref(layout);
-      if (gtkSize != modelSize)
+      // At another scale, hinting rounds each glyph at another size: within a pixel per ten.
+      const double scaled = modelSize * scale;
+      if (scale == 1 ? gtkSize != modelSize : std::abs(gtkSize - scaled) > 1 + scaled / 10)
         mismeasured.push_back(j.what + ": \"" + j.text + "\" GTK " + std::to_string(gtkSize) + " " + measure +
-                              ", model " + std::to_string(modelSize));
+                              ", model " + std::to_string(static_cast<int>(modelSize)) + " at a scale of " +
+                              std::to_string(scale));
     }
   }
   return mismeasured;
@@ -564,6 +584,83 @@ std::string xOutput(const std::string& command, GtkWidget* window) {
   orvel::test::runProgram({command, "-id", std::to_string(xWindowOf(window))}, &out);
   return out;
 }
+
+DesktopSettings::DesktopSettings(int dpi) : display_(XOpenDisplay(nullptr)), dpi_(dpi) {
+  auto* display = static_cast<Display*>(display_);
+  if (!display) {
+    ADD_FAILURE() << "no X display for the settings manager";
+    return;
+  }
+  const ::Window root = DefaultRootWindow(display);
+  owner_ = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+  publish();
+  const Atom selection = XInternAtom(display, "_XSETTINGS_S0", False);
+  XSetSelectionOwner(display, selection, owner_, CurrentTime);
+  // Clients already running hear of the new manager from the root window.
+  XEvent manager{};
+  manager.xclient.type = ClientMessage;
+  manager.xclient.window = root;
+  manager.xclient.message_type = XInternAtom(display, "MANAGER", False);
+  manager.xclient.format = 32;
+  manager.xclient.data.l[0] = CurrentTime;
+  manager.xclient.data.l[1] = static_cast<long>(selection);
+  manager.xclient.data.l[2] = static_cast<long>(owner_);
+  XSendEvent(display, root, False, StructureNotifyMask, &manager);
+  XSync(display, False);
+  setDpi(dpi);
+}
+
+DesktopSettings::~DesktopSettings() {
+  if (!display_) return;
+  XCloseDisplay(static_cast<Display*>(display_));  // its window and selection go with it
+  gdk_display_sync(gdk_display_get_default());
+  RunLoop::main().runUntilIdle();
+}
+
+// The settings in the XSETTINGS form: byte order, serial, the number of settings, then each as
+// type, name and last change; Xft/DPI is an integer in 1024ths of a dot per inch.
+void DesktopSettings::publish() {
+  auto* display = static_cast<Display*>(display_);
+  std::vector<unsigned char> data;
+  const auto card32 = [&](std::uint32_t value) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(&value);
+    data.insert(data.end(), bytes, bytes + 4);
+  };
+  const std::uint16_t one = 1;
+  data.push_back(*reinterpret_cast<const unsigned char*>(&one) == 1 ? LSBFirst : MSBFirst);
+  data.insert(data.end(), 3, 0);
+  card32(serial_);
+  card32(1);
+  const std::string name = "Xft/DPI";
+  data.push_back(0);  // an integer
+  data.push_back(0);
+  const auto length = static_cast<std::uint16_t>(name.size());
+  const auto* lengthBytes = reinterpret_cast<const unsigned char*>(&length);
+  data.insert(data.end(), lengthBytes, lengthBytes + 2);
+  data.insert(data.end(), name.begin(), name.end());
+  data.insert(data.end(), (4 - name.size() % 4) % 4, 0);
+  card32(serial_);
+  card32(static_cast<std::uint32_t>(dpi_ * 1024));
+  const Atom settings = XInternAtom(display, "_XSETTINGS_SETTINGS", False);
+  XChangeProperty(display, owner_, settings, settings, 8, PropModeReplace, data.data(),
+                  static_cast<int>(data.size()));
+  XSync(display, False);
+}
+
+void DesktopSettings::setDpi(int dpi) {
+  if (!display_) return;
+  dpi_ = dpi;
+  ++serial_;
+  publish();
+  double wanted = dpi;
+  if (const char* scale = std::getenv("GDK_DPI_SCALE")) wanted *= std::atof(scale);
+  EXPECT_TRUE(RunLoop::main().runUntil([&] { return std::abs(gtkResolution() - wanted) < 0.01; },
+                                       std::chrono::seconds(10)))
+      << "GTK never took the desktop's " << dpi << " dpi";
+  RunLoop::main().runUntilIdle();
+}
+
+double gtkResolution() { return gdk_screen_get_resolution(gdk_screen_get_default()); }
 
 int xwininfoValue(const std::string& report, const std::string& label) {
   const auto at = report.find(label);

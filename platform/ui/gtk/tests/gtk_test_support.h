@@ -24,6 +24,9 @@ std::filesystem::path screensDir();
 
 // Turns the run loop until the window is on the screen and GTK has drawn it.
 void waitUntilShown(const WindowMirror& mirror);
+// Turns the run loop until GTK has drawn the window again, its styles and sizes brought up to date
+// (a changed style sheet or font resolution shows in the frame after).
+void waitUntilDrawnAgain(const WindowMirror& mirror);
 // Waits until the X server has the mirror's window at `size` (a model's new size reaches it some time
 // after GTK asked for it).
 void waitUntilSized(const WindowMirror& mirror, Size size);
@@ -64,7 +67,8 @@ int differingPixels(const Image& one, const Image& other, const View& view);
 int ringPixels(const Image& one, const Image& other, const Rect& inWindow);
 int ringPixels(const Image& one, const Image& other, const View& view);
 
-// Every visible control of the window whose rectangle in the shot is nothing but `background`.
+// Every visible control of the window whose rectangle in the shot (a snapshot, at the layout's
+// scale) is nothing but `background`.
 std::vector<std::string> blankControls(const View& view, const Image& shot, std::uint32_t background);
 
 // Every mirrored view whose GTK allocation is not its model frame (in window coordinates, y down),
@@ -103,6 +107,30 @@ int xwininfoValue(const std::string& report, const std::string& label);
 // action, has a role a person acts on and no name ("<class> tag <n>: <role> without a name"); and
 // every view that draws itself and that Tab reaches whose accessible is a mere drawing area.
 std::vector<std::string> unnamedControls(const WindowMirror& mirror, const View& root);
+
+// An XSETTINGS manager of the test's own on its X server, as a desktop's settings daemon: it gives
+// the font resolution (Xft/DPI) and changes it while the programs run. GTK follows it through the
+// turns of the run loop; the settings go with the object.
+class DesktopSettings {
+ public:
+  explicit DesktopSettings(int dpi);
+  ~DesktopSettings();
+  DesktopSettings(const DesktopSettings&) = delete;
+  DesktopSettings& operator=(const DesktopSettings&) = delete;
+  // A new resolution, told as a desktop's large-text switch tells it; turns the loop until GTK has
+  // it (with GDK_DPI_SCALE on top).
+  void setDpi(int dpi);
+
+ private:
+  void publish();
+  void* display_;
+  unsigned long owner_ = 0;
+  int dpi_;
+  unsigned serial_ = 0;
+};
+
+// The resolution GTK lays texts out at, dots per inch (the desktop's times GDK_DPI_SCALE).
+double gtkResolution();
 
 // Pairs of mirrored views whose GTK allocations overlap where their model frames do not.
 std::vector<std::string> overlappingWidgets(const WindowMirror& mirror, const View& root);

@@ -38,6 +38,15 @@ void prepareToolkit();
 // the backend draws with the toolkit's own code.
 std::optional<ControlMetrics> measureControlMetrics(ControlKind kind, ControlSize size);
 
+// How many of GTK's pixels a point of the toolkit's layouts is: the desktop's font resolution
+// (Xft/DPI, GDK_DPI_SCALE) over the 96 dpi texts are measured at, so that frames, positions and
+// self-drawn views grow with the texts. GDK_SCALE comes on top, through GDK's own device pixels.
+double layoutScale();
+// A rectangle of a window's content in points (y up, the content `height` points high) in GTK's
+// pixels of that content (top left, y down). Its size is rounded on its own, so a control keeps the
+// size GTK measured for it wherever it lies.
+GdkRectangle contentPixels(const Rect& rect, double height);
+
 // One toolkit window on the screen, with the application's main menu as its menu bar. Changes of
 // the model's observable properties reach the widgets before GTK next draws; refresh() copies the
 // rest (views added or removed, items of lists) at once.
@@ -65,6 +74,12 @@ class WindowMirror {
   void mirror(const std::shared_ptr<View>& view, std::vector<Entry>& old, std::vector<Entry>& next);
   // Title, size, place, level and opacity as the model says.
   void refreshWindow();
+  // The content's greatest size on the screen: the monitor's work area less the window manager's
+  // frame and the menu bar.
+  void fitToWorkArea();
+  void keepInWorkArea(int& x, int& y) const;
+  // Every view placed again, after the layout's scale changed.
+  void rescale();
   static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean onKeyRelease(GtkWidget* widget, GdkEventKey* event, gpointer self);
   static gboolean onConfigure(GtkWidget* widget, GdkEventConfigure* event, gpointer self);
@@ -79,6 +94,7 @@ class WindowMirror {
 
   Window& model_;
   GtkWidget* window_;
+  GtkWidget* scroller_;  // holds the content, scrolling it where it is larger than the work area
   GtkWidget* fixed_;
   std::vector<Entry> entries_;
   // Bindings of views that left, kept until the next refresh: the input that removed a view may
