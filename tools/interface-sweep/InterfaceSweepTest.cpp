@@ -1,15 +1,18 @@
 // Every label, button, check box and pop-up of every interface file the build ships, on the screen
-// through the GTK backend, in English and in a long-text language: GTK's minimum size fits the
-// model's frame (a long text is cut, the control never grows over its neighbours), GTK lays each
-// text out as wide as the model measures it, in English GTK cuts no text, and a screen reader names
-// every control a person can use. Each window is kept
-// as a screenshot in build/screens/sweep.
+// through the GTK backend, in English and in a long-text language, at the desktop's font
+// resolutions a large-text setting gives: GTK's minimum size fits the model's frame (a long text is
+// cut, the control never grows over its neighbours), GTK lays each text out as wide as the model
+// measures it, in English GTK cuts no text, a screen reader names every control a person can use,
+// and the window lies in the screen's work area. Each window is kept as a screenshot in
+// build/screens/sweep.
 #include <gtest/gtest.h>
 #include "TestPlaces.h"
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "LMTableView.h"
@@ -104,13 +107,23 @@ std::vector<std::shared_ptr<orvel::ui::Window>> WindowsOf(const orvel::ui::Inter
     return windows;
 }
 
+// How the run shows the windows, for the screenshots' names: the layout's scale in percent, GDK's
+// own scale and the screen's size.
+std::string ShownAt(const orvel::ui::gtk::WindowMirror& mirror) {
+    GdkScreen* screen = gtk_widget_get_screen(mirror.gtkWindow());
+    GdkWindow* root = gdk_screen_get_root_window(screen);
+    return "-at" + std::to_string(std::lround(orvel::ui::gtk::layoutScale() * 100)) + "x" +
+           std::to_string(gtk_widget_get_scale_factor(mirror.gtkWindow())) + "-" +
+           std::to_string(gdk_window_get_width(root)) + "x" + std::to_string(gdk_window_get_height(root));
+}
+
 struct Language {
     const char* name;
     std::function<std::string(const orvel::StringsTable&, const std::string&)> text;
     bool textsWhole;  // every text must show whole (the frames were made for these texts)
 };
 
-class ShippedInterfaceFiles : public ::testing::TestWithParam<Language> {
+class ShippedInterfaceFiles : public ::testing::TestWithParam<std::tuple<Language, int>> {
 protected:
     ShippedInterfaceFiles() : app(orvel::RunLoop::main()) { orvel::ui::gtk::joinRunLoop(); }
     ~ShippedInterfaceFiles() override { orvel::RunLoop::main().setOutsidePollSource(nullptr); }
@@ -118,7 +131,9 @@ protected:
 };
 
 TEST_P(ShippedInterfaceFiles, FitTheirFramesOnTheScreen) {
-    const Language& language = GetParam();
+    const Language& language = std::get<0>(GetParam());
+    const int dpi = std::get<1>(GetParam());
+    const support::DesktopSettings desktop(dpi);
     const auto files = ShippedInterfaces(fs::path(orvel::test::stageFolder()) / "lib" / "orvel");
     // The wizard's pages and the notifier's windows at least.
     ASSERT_GE(files.size(), 20u);
@@ -146,12 +161,15 @@ TEST_P(ShippedInterfaceFiles, FitTheirFramesOnTheScreen) {
             support::waitUntilShown(mirror);
             const std::string name = shipped.bundle.stem().string() + "-" + shipped.file.stem().string() +
                                      (index++ ? "-" + std::to_string(index) : "") + "-" + language.name +
-                                     ".png";
-            EXPECT_TRUE(mirror.snapshot().savePng(screens / name));
+                                     ShownAt(mirror);
+            EXPECT_TRUE(mirror.snapshot().savePng(screens / (name + ".png")));
+            // What a person sees of it: the part of the window the screen shows.
+            EXPECT_TRUE(support::screenArea(mirror.gtkWindow()).savePng(screens / (name + "-screen.png")));
             const orvel::ui::View& content = *window->contentView();
             EXPECT_EQ(support::oversizedMinimums(mirror, content), Faults{}) << name;
             EXPECT_EQ(support::mismeasuredTexts(mirror, content), Faults{}) << name;
             EXPECT_EQ(support::misplacedWidgets(mirror, content), Faults{}) << name;
+            EXPECT_EQ(support::outsideWorkArea(mirror), Faults{}) << name;
             if (language.textsWhole) {
                 EXPECT_EQ(support::cutTexts(mirror, content), Faults{}) << name;
             }
@@ -162,15 +180,20 @@ TEST_P(ShippedInterfaceFiles, FitTheirFramesOnTheScreen) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Languages, ShippedInterfaceFiles,
-    ::testing::Values(Language{"en", EnglishText, true},
-                      Language{"long",
-                               [](const orvel::StringsTable& texts, const std::string& key) {
-                                   return LongText(EnglishText(texts, key));
-                               },
-                               false}),
-    [](const ::testing::TestParamInfo<Language>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Languages, ShippedInterfaceFiles,
+                         ::testing::Combine(::testing::Values(Language{"en", EnglishText, true},
+                                                              Language{"long",
+                                                                       [](const orvel::StringsTable& texts,
+                                                                          const std::string& key) {
+                                                                           return LongText(
+                                                                               EnglishText(texts, key));
+                                                                       },
+                                                                       false}),
+                                            ::testing::Values(96, 120, 144)),
+                         [](const ::testing::TestParamInfo<std::tuple<Language, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_" +
+                                    std::to_string(std::get<1>(info.param)) + "dpi";
+                         });
 
 }  // namespace
 }  // namespace sweep

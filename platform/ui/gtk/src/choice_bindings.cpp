@@ -138,7 +138,11 @@ class MatrixBinding : public Binding {
       styleAs(button, nullptr, matrix_.controlSize());
       Rect r = matrix_.cellFrameAt(i / matrix_.numberOfColumns(), i % matrix_.numberOfColumns());
       if (matrix_.isFlipped()) r.origin.y = height - r.maxY();
-      const GdkRectangle at = contentPixels(r, height);
+      // Within the matrix's own pixels, which a cell's rounding could otherwise pass by one.
+      const GdkRectangle whole = contentPixels(matrix_.bounds(), height);
+      GdkRectangle at = contentPixels(r, height);
+      at.width = std::min(at.width, whole.width - at.x);
+      at.height = std::min(at.height, whole.height - at.y);
       gtk_widget_set_size_request(button, at.width, at.height);
       gtk_fixed_put(GTK_FIXED(widget()), button, at.x, at.y);
       buttons_.push_back(button);

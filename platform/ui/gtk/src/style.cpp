@@ -59,7 +59,6 @@ combobox arrow { min-width: 16px; min-height: 16px; margin: 0; padding: 0; }
 notebook > header { padding: 0; border-width: 0; margin: 0; }
 notebook > header > tabs { margin: 0; padding: 0; }
 notebook > header tab { padding: 3px 10px 4px 10px; min-width: 0; min-height: 0; border-width: 0; margin: 0; }
-progressbar { -GtkProgressBar-min-horizontal-bar-width: 0; }
 progressbar trough, progressbar progress { min-width: 0; }
 label.orvel-box-title { font-size: 8pt; padding: 1px 7px 3px 7px; }
 .orvel-small { font-size: 8pt; }
@@ -91,6 +90,10 @@ button.orvel-pull-down.orvel-mini { min-height: 16px; padding: 0 5px 0 4px; }
 notebook.orvel-small > header tab { padding: 3px 8px; }
 notebook.orvel-mini > header tab { padding: 2px 7px 3px 7px; }
 )css";
+
+// Loaded once: GTK warns of the style property as deprecated once a progress bar exists, but still
+// gives the bar a least width of its own without it.
+constexpr const char* kFixedStyle = "progressbar { -GtkProgressBar-min-horizontal-bar-width: 0; }";
 
 // The style at the layout's scale: every length in pixels times the scale, rounded (fonts are in
 // points and follow the font resolution themselves).
@@ -134,6 +137,11 @@ void applyStyle() {
         G_CALLBACK(+[](GdkScreen*, GParamSpec*, gpointer data) { loadScaledStyle(GTK_CSS_PROVIDER(data)); }),
         provider, GConnectFlags(0));
     g_object_unref(provider);
+    GtkCssProvider* fixed = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(fixed, kFixedStyle, -1, nullptr);
+    gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(fixed),
+                                              GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(fixed);
     g_object_set(gtk_settings_get_default(), "gtk-cursor-blink", FALSE, nullptr);
     return true;
   }();

@@ -46,8 +46,15 @@ class Xvfb : public ::testing::Environment {
     UniqueFd writing(pipeFds[1]);
     SpawnRequest request;
     request.program = *program;
-    request.arguments = {"-displayfd", std::to_string(writing.get()), "-nolisten", "tcp", "-screen", "0",
-                         "800x600x24"};
+    // A test run on a screen of another size (a laptop's 1366 x 768) names it.
+    const char* size = std::getenv("ORVEL_TEST_SCREEN_SIZE");
+    request.arguments = {"-displayfd",
+                         std::to_string(writing.get()),
+                         "-nolisten",
+                         "tcp",
+                         "-screen",
+                         "0",
+                         std::string(size ? size : "800x600") + "x24"};
     request.environment = ownEnvironment();
     request.inheritedDescriptors = {writing.get()};
     request.endsWithStarter = true;
@@ -524,6 +531,7 @@ std::vector<std::string> mismeasuredTexts(const WindowMirror& mirror, const View
       double modelSize = 0;
       const char* measure = "wide";
       const double scale = layoutScale();
+      double slack = 0;
       if (j.wrapsAt > 0) {
         // A wrapping label: its lines' height at the frame's width.
         pango_layout_set_width(layout, j.wrapsAt * PANGO_SCALE);
@@ -531,6 +539,9 @@ std::vector<std::string> mismeasuredTexts(const WindowMirror& mirror, const View
         pango_layout_get_pixel_size(layout, nullptr, &gtkSize);
         modelSize = std::ceil(wrappedTextHeight(j.text, control->font(), p.view->frame().width()));
         measure = "high";
+        // A text that just fills its lines may take one more at another scale.
+        if (scale != 1)
+          slack = static_cast<double>(gtkSize) / std::max(1, pango_layout_get_line_count(layout));
       } else {
         pango_layout_get_pixel_size(layout, &gtkSize, nullptr);
         modelSize = std::floor(measureText(j.text, control->font()).width);
@@ -538,7 +549,7 @@ std::vector<std::string> mismeasuredTexts(const WindowMirror& mirror, const View
       g_object_unref(layout);
       // At another scale, hinting rounds each glyph at another size: within a pixel per ten.
       const double scaled = modelSize * scale;
-      if (scale == 1 ? gtkSize != modelSize : std::abs(gtkSize - scaled) > 1 + scaled / 10)
+      if (scale == 1 ? gtkSize != modelSize : std::abs(gtkSize - scaled) > 1 + scaled / 10 + slack)
         mismeasured.push_back(j.what + ": \"" + j.text + "\" GTK " + std::to_string(gtkSize) + " " + measure +
                               ", model " + std::to_string(static_cast<int>(modelSize)) + " at a scale of " +
                               std::to_string(scale));
@@ -658,6 +669,18 @@ void DesktopSettings::setDpi(int dpi) {
                                        std::chrono::seconds(10)))
       << "GTK never took the desktop's " << dpi << " dpi";
   RunLoop::main().runUntilIdle();
+}
+
+std::vector<std::string> outsideWorkArea(const WindowMirror& mirror) {
+  GdkWindow* shown = gtk_widget_get_window(mirror.gtkWindow());
+  if (!shown) return {"not on the screen"};
+  gdk_display_sync(gdk_display_get_default());
+  GdkRectangle frame, work;
+  gdk_window_get_frame_extents(shown, &frame);
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_display_get_default(), shown), &work);
+  GdkRectangle common;
+  if (gdk_rectangle_intersect(&frame, &work, &common) && gdk_rectangle_equal(&common, &frame)) return {};
+  return {"frame " + describe(frame) + " outside the work area " + describe(work)};
 }
 
 double gtkResolution() { return gdk_screen_get_resolution(gdk_screen_get_default()); }

@@ -129,6 +129,10 @@ class DesktopSettings {
   unsigned serial_ = 0;
 };
 
+// The window's frame (the window manager's with it) where it is not inside its monitor's work area,
+// as "frame {x, y, w, h} outside the work area {...}"; empty when the window lies inside.
+std::vector<std::string> outsideWorkArea(const WindowMirror& mirror);
+
 // The resolution GTK lays texts out at, dots per inch (the desktop's times GDK_DPI_SCALE).
 double gtkResolution();
 

@@ -90,6 +90,7 @@ class ScaleOnScreen : public ::testing::Test {
     EXPECT_EQ(support::misplacedWidgets(mirror, *window->contentView()), std::vector<std::string>{});
     EXPECT_EQ(support::cutTexts(mirror, *window->contentView()), std::vector<std::string>{});
     EXPECT_EQ(support::mismeasuredTexts(mirror, *window->contentView()), std::vector<std::string>{});
+    EXPECT_EQ(support::outsideWorkArea(mirror), std::vector<std::string>{});
   }
 
   Application app;
@@ -158,12 +159,7 @@ TEST_F(ScaleOnScreen, AWindowLargerThanTheWorkAreaKeepsEveryControlInReach) {
   support::waitUntilShown(mirror);
   support::waitUntilDrawnAgain(mirror);
   GdkWindow* shown = gtk_widget_get_window(mirror.gtkWindow());
-  GdkRectangle frame;
-  gdk_window_get_frame_extents(shown, &frame);
-  EXPECT_GE(frame.x, 0);
-  EXPECT_GE(frame.y, 0);
-  EXPECT_LE(frame.x + frame.width, 800);
-  EXPECT_LE(frame.y + frame.height, 600);
+  EXPECT_EQ(support::outsideWorkArea(mirror), std::vector<std::string>{});
   // The keyboard reaches the button at the lower right; it is scrolled into view and takes a click.
   for (int tab = 0; tab < 4 && window->firstResponder() != next.get(); ++tab)
     support::xdotool({"key", "Tab"});
