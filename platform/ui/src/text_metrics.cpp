@@ -3,12 +3,16 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <vector>
 
 namespace orvel::ui {
 
 namespace {
+
+// Pixels per point of the screen the texts are shown on (1 without a display).
+double g_measuringScale = 1;
 
 // One measuring context for the process, made on an image surface as drawing contexts are, so
 // that measured and drawn text agree; no display is needed.
@@ -29,7 +33,13 @@ PangoContext* measuringContext() {
 namespace detail {
 
 PangoLayout* makeLayout(std::string_view text, const Font& font) {
-  PangoLayout* layout = pango_layout_new(measuringContext());
+  PangoContext* context = measuringContext();
+  // At the screen's resolution: hinting rounds each glyph at the size it is drawn at, so a text is
+  // not its size at 96 dpi times the scale.
+  if (const double resolution = 96 * g_measuringScale;
+      pango_cairo_context_get_resolution(context) != resolution)
+    pango_cairo_context_set_resolution(context, resolution);
+  PangoLayout* layout = pango_layout_new(context);
   PangoFontDescription* description = pango_font_description_from_string(font.description.c_str());
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
@@ -39,7 +49,7 @@ PangoLayout* makeLayout(std::string_view text, const Font& font) {
 
 void setOneLine(PangoLayout* layout, double width, LineBreakMode mode) {
   if (mode == LineBreakMode::Clipping) return;
-  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, width) * PANGO_SCALE));
+  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, width) * g_measuringScale * PANGO_SCALE));
   pango_layout_set_ellipsize(layout, mode == LineBreakMode::TruncatingHead     ? PANGO_ELLIPSIZE_START
                                      : mode == LineBreakMode::TruncatingMiddle ? PANGO_ELLIPSIZE_MIDDLE
                                                                                : PANGO_ELLIPSIZE_END);
@@ -52,17 +62,17 @@ Size measureText(std::string_view text, const Font& font) {
   int width = 0, height = 0;
   pango_layout_get_pixel_size(layout, &width, &height);
   g_object_unref(layout);
-  return {static_cast<double>(width), static_cast<double>(height)};
+  return {width / g_measuringScale, height / g_measuringScale};
 }
 
 double wrappedTextHeight(std::string_view text, const Font& font, double width) {
   PangoLayout* layout = detail::makeLayout(text, font);
-  pango_layout_set_width(layout, static_cast<int>(std::max(1.0, width) * PANGO_SCALE));
+  pango_layout_set_width(layout, static_cast<int>(std::max(1.0, width) * g_measuringScale * PANGO_SCALE));
   pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
   int w = 0, height = 0;
   pango_layout_get_pixel_size(layout, &w, &height);
   g_object_unref(layout);
-  return height;
+  return height / g_measuringScale;
 }
 
 std::string shownLine(std::string_view text, const Font& font, double width, LineBreakMode mode) {
@@ -90,7 +100,12 @@ double baselineOffset(const Font& font) {
   PangoLayout* layout = detail::makeLayout("Xg", font);
   const int baseline = pango_layout_get_baseline(layout);
   g_object_unref(layout);
-  return static_cast<double>(baseline) / PANGO_SCALE;
+  return static_cast<double>(baseline) / PANGO_SCALE / g_measuringScale;
+}
+
+void setMeasuringScale(double scale) {
+  assert(scale > 0);
+  g_measuringScale = scale;
 }
 
 }  // namespace orvel::ui

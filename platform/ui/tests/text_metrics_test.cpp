@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -17,9 +18,10 @@ namespace orvel::ui {
 namespace {
 
 // The width pango-view renders the text in, without margins: the judge of our measurements.
-int pangoViewWidth(const std::string& text, const std::string& font, const std::filesystem::path& out) {
+int pangoViewWidth(const std::string& text, const std::string& font, const std::filesystem::path& out,
+                   int dpi = 96) {
   if (orvel::test::runProgram({"pango-view", "-q", "--margin=0", "--font=" + font, "--output=" + out.string(),
-                               "--text=" + text}) != 0)
+                               "--dpi=" + std::to_string(dpi), "--text=" + text}) != 0)
     return -1;
   const auto picture = Image::fromPngFile(out);
   return picture ? picture->width() : -1;
@@ -64,6 +66,25 @@ TEST(TextMetrics, SizeToFitMeasuresAsPangoViewRendersInEnglishGermanAndJapanese)
     popUp.selectItemAt(1);  // fits the chosen item
     popUp.sizeToFit();
     EXPECT_EQ(popUp.frame().width(), judged + metricsFor(ControlKind::PopUpButton).horizontalPadding) << text;
+  }
+}
+
+// On a screen that shows a point as 1.5 pixels, texts are measured as it draws them at 144 dpi:
+// hinting rounds each glyph at that size, so that is not 1.5 times the width at 96 dpi.
+TEST(TextMetrics, AtAScreensScaleTextsAreMeasuredAsThatScreenDrawsThem) {
+  orvel::test::TempFolder scratch("orvel-ui");
+  struct Unscaled {
+    ~Unscaled() { setMeasuringScale(1); }
+  } unscaled;
+  for (const std::string text : {"The adapter's hardware is checked and its settings are read.",
+                                 "Nach dem Start eines Orvel-Programms", "30 Minuten sp\u00e4ter"}) {
+    SCOPED_TRACE(text);
+    const int drawn = pangoViewWidth(text, "Sans 10", scratch.path() / "text.png", 144);
+    ASSERT_GT(drawn, 0) << "pango-view did not draw";
+    setMeasuringScale(1.5);
+    EXPECT_EQ(std::lround(measureText(text, Font{}).width * 1.5), drawn);
+    setMeasuringScale(1);
+    EXPECT_EQ(measureText(text, Font{}).width, pangoViewWidth(text, "Sans 10", scratch.path() / "text.png"));
   }
 }
 

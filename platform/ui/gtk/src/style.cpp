@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "orvel/ui/gtk/backend.h"
+#include "orvel/ui/text_metrics.h"
 
 namespace orvel::ui::gtk {
 
@@ -117,9 +118,10 @@ std::string scaledStyle(double scale) {
 }
 
 // The provider holding the style, loaded again at the new scale when the desktop changes its font
-// resolution while the program runs.
+// resolution while the program runs; texts are measured at that scale from then on.
 void loadScaledStyle(GtkCssProvider* provider) {
   gtk_css_provider_load_from_data(provider, scaledStyle(layoutScale()).c_str(), -1, nullptr);
+  setMeasuringScale(layoutScale());
 }
 
 }  // namespace

@@ -530,26 +530,21 @@ std::vector<std::string> mismeasuredTexts(const WindowMirror& mirror, const View
       int gtkSize = 0;
       double modelSize = 0;
       const char* measure = "wide";
-      const double scale = layoutScale();
-      double slack = 0;
       if (j.wrapsAt > 0) {
         // A wrapping label: its lines' height at the frame's width.
         pango_layout_set_width(layout, j.wrapsAt * PANGO_SCALE);
         pango_layout_set_wrap(layout, gtk_label_get_line_wrap_mode(GTK_LABEL(j.textWidget)));
         pango_layout_get_pixel_size(layout, nullptr, &gtkSize);
-        modelSize = std::ceil(wrappedTextHeight(j.text, control->font(), p.view->frame().width()));
+        modelSize = wrappedTextHeight(j.text, control->font(), p.view->frame().width());
         measure = "high";
-        // A text that just fills its lines may take one more at another scale.
-        if (scale != 1)
-          slack = static_cast<double>(gtkSize) / std::max(1, pango_layout_get_line_count(layout));
       } else {
         pango_layout_get_pixel_size(layout, &gtkSize, nullptr);
-        modelSize = std::floor(measureText(j.text, control->font()).width);
+        modelSize = measureText(j.text, control->font()).width;
       }
       g_object_unref(layout);
-      // At another scale, hinting rounds each glyph at another size: within a pixel per ten.
-      const double scaled = modelSize * scale;
-      if (scale == 1 ? gtkSize != modelSize : std::abs(gtkSize - scaled) > 1 + scaled / 10 + slack)
+      // The model measures in points at the layout's scale: its pixels are GTK's.
+      const double scale = layoutScale();
+      if (gtkSize != std::lround(modelSize * scale))
         mismeasured.push_back(j.what + ": \"" + j.text + "\" GTK " + std::to_string(gtkSize) + " " + measure +
                               ", model " + std::to_string(static_cast<int>(modelSize)) + " at a scale of " +
                               std::to_string(scale));

@@ -23,8 +23,8 @@ enum class TextAlignment { Left, Center, Right };
 // with an ellipsis ("…") at its start, in its middle or at its end.
 enum class LineBreakMode { Clipping, TruncatingHead, TruncatingMiddle, TruncatingTail };
 
-// The logical size of one line (or of text with its own line breaks), in whole points rounded up,
-// as Pango lays it out at 96 dots per inch.
+// The logical size of one line (or of text with its own line breaks), in whole pixels rounded up
+// (points at 96 dots per inch), as Pango lays it out at the measuring scale.
 Size measureText(std::string_view text, const Font& font);
 // The height of text wrapped at word boundaries into `width`.
 double wrappedTextHeight(std::string_view text, const Font& font, double width);
@@ -33,6 +33,9 @@ double wrappedTextHeight(std::string_view text, const Font& font, double width);
 std::string shownLine(std::string_view text, const Font& font, double width, LineBreakMode mode);
 // The distance from the top of a line to its baseline.
 double baselineOffset(const Font& font);
+// Texts measured as a screen at `scale` pixels per point draws them (a backend's layout scale), the
+// sizes still in points: frames made to fit a text then fit it on that screen. 1 unless set.
+void setMeasuringScale(double scale);
 
 namespace detail {
 // A layout of the text in the shared measuring context; the caller unrefs it.
