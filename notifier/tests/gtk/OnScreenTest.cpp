@@ -3,6 +3,8 @@
 // blank, misplaced and overlapping controls and kept as a screenshot in build/screens.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../../src/ui/QNFeedViewController.h"
 #include "../../src/ui/QNPreferenceController.h"
 #include "../../src/ui/QNVersionWindow.h"
@@ -12,6 +14,7 @@
 #include "orvel/run_loop.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/gtk/backend.h"
+#include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/testing.h"
 
 namespace qn::test {
@@ -29,14 +32,17 @@ int WindowInfo(GtkWidget* window, const std::string& label) {
 void Judge(orvel::ui::gtk::WindowMirror& mirror, orvel::ui::Window& window, const char* name) {
     mirror.refresh();
     support::waitUntilShown(mirror);
-    support::waitUntilSized(mirror, window.contentRect().size);
+    // In pixels at the layout's scale.
+    const double scale = orvel::ui::gtk::layoutScale();
+    const orvel::ui::Size size{std::ceil(window.contentRect().width() * scale),
+                               std::ceil(window.contentRect().height() * scale)};
+    support::waitUntilSized(mirror, size);
     const orvel::ui::Image shot = mirror.snapshot();
     ASSERT_TRUE(shot.savePng(support::screensDir() / name));
-    EXPECT_EQ(shot.size(), window.contentRect().size) << name;
-    EXPECT_EQ(WindowInfo(mirror.gtkWindow(), "Width:"), static_cast<int>(window.contentRect().width()))
-        << name;
-    EXPECT_EQ(WindowInfo(mirror.gtkWindow(), "Height:"), static_cast<int>(window.contentRect().height()))
-        << name;
+    EXPECT_EQ(shot.size(), size) << name;
+    EXPECT_EQ(WindowInfo(mirror.gtkWindow(), "Width:"), static_cast<int>(size.width)) << name;
+    EXPECT_EQ(WindowInfo(mirror.gtkWindow(), "Height:"), static_cast<int>(size.height)) << name;
+    EXPECT_EQ(support::outsideWorkArea(mirror), std::vector<std::string>{}) << name;
     EXPECT_EQ(support::misplacedWidgets(mirror, *window.contentView()), std::vector<std::string>{}) << name;
     EXPECT_EQ(support::overlappingWidgets(mirror, *window.contentView()), std::vector<std::string>{}) << name;
     EXPECT_EQ(support::unnamedControls(mirror, *window.contentView()), std::vector<std::string>{}) << name;
@@ -47,7 +53,8 @@ protected:
     OnScreen() {
         orvel::ui::gtk::joinRunLoop();
         g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
-        MakeApplication(Environment("de_DE"));  // a region with English and German
+        MakeApplication(Environment("de_DE"));          // a region with English and German
+        app_.setScreens(orvel::ui::gtk::gdkScreens());  // the X server's, in points at the layout's scale
     }
     ~OnScreen() override { orvel::RunLoop::main().setOutsidePollSource(nullptr); }
     orvel::ui::Application app_{orvel::RunLoop::main()};
@@ -86,8 +93,9 @@ TEST_F(OnScreen, TheFeedWindowInEnglishAndInGerman) {
     const double englishWidth = window.contentRect().width();
     // The first opening centres the window on the screen.
     const orvel::ui::Rect visible = app_.mainScreen().visibleFrame;
+    const double scale = orvel::ui::gtk::layoutScale();  // X counts pixels, the model points
     const int englishX = WindowInfo(mirror.gtkWindow(), "Absolute upper-left X:");
-    EXPECT_NEAR(englishX + englishWidth / 2, visible.midX(), 2);
+    EXPECT_NEAR(englishX + englishWidth * scale / 2, visible.midX() * scale, 2);
 
     // Widened at the screen's left edge, the German window stays on the screen.
     window.setFrameOrigin({visible.x(), window.frame().y()});
@@ -97,8 +105,8 @@ TEST_F(OnScreen, TheFeedWindowInEnglishAndInGerman) {
     EXPECT_EQ(support::cutTexts(mirror, *window.contentView()), std::vector<std::string>{});
     EXPECT_GT(window.contentRect().width(), englishWidth) << "the German header buttons widen the window";
     const int germanX = WindowInfo(mirror.gtkWindow(), "Absolute upper-left X:");
-    EXPECT_GE(germanX, static_cast<int>(visible.x()));
-    EXPECT_LE(germanX + WindowInfo(mirror.gtkWindow(), "Width:"), static_cast<int>(visible.maxX()));
+    EXPECT_GE(germanX, static_cast<int>(visible.x() * scale));
+    EXPECT_LE(germanX + WindowInfo(mirror.gtkWindow(), "Width:"), static_cast<int>(visible.maxX() * scale));
 
     // The remaining-firmware sheet in German: its window title is the caption, its texts whole.
     orvel::ui::testing::WhenShown sheet(

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../ProfileHarness.h"
+#include "ScreenJudge.h"
 #include "SelectDestinationFolderViewController.h"
 #include "gtk_test_support.h"
 #include "orvel/ui/button.h"
@@ -24,20 +25,8 @@ namespace {
 class ProfilePagesOnScreen : public ProfileHarness {
 protected:
     void judge(const char* name) {
-        auto& window = *delegate->windowController()->window();
         driver->settle();
-        mirror->refresh();
-        support::waitUntilShown(*mirror);
-        const orvel::ui::Image shot = mirror->snapshot();
-        ASSERT_TRUE(shot.savePng(support::screensDir() / name));
-        EXPECT_EQ(shot.size(), window.contentRect().size);
-        const auto background = support::rgb(shot.pixel(1, 1));
-        EXPECT_EQ(support::blankControls(*window.contentView(), shot, background), std::vector<std::string>{})
-            << name;
-        EXPECT_EQ(support::misplacedWidgets(*mirror, *window.contentView()), std::vector<std::string>{})
-            << name;
-        EXPECT_EQ(support::overlappingWidgets(*mirror, *window.contentView()), std::vector<std::string>{})
-            << name;
+        lumetra::test::judge(*mirror, *delegate->windowController()->window(), name);
     }
     std::optional<orvel::ui::gtk::WindowMirror> mirror;
 };

@@ -270,7 +270,13 @@ int differingPixels(const Image& one, const Image& other, const View& view) {
 }
 
 std::filesystem::path screensDir() {
-  const auto dir = std::filesystem::path(orvel::test::stageFolder()).parent_path() / "screens";
+  // A run on another screen or at another scale keeps its screenshots apart, named by them.
+  std::string shownAt;
+  for (const char* variable : {"ORVEL_TEST_SCREEN_SIZE", "GDK_SCALE", "GDK_DPI_SCALE"})
+    if (const char* value = std::getenv(variable))
+      shownAt += (shownAt.empty() ? "" : "-") + std::string(variable) + "=" + value;
+  auto dir = std::filesystem::path(orvel::test::stageFolder()).parent_path() / "screens";
+  if (!shownAt.empty()) dir /= shownAt;
   std::filesystem::create_directories(dir);
   return dir;
 }

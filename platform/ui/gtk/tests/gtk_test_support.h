@@ -19,7 +19,8 @@ namespace orvel::ui::gtk::support {
 
 inline std::uint32_t rgb(std::uint32_t argb) { return argb & 0xffffff; }
 
-// build/screens, kept by CI for people to look at.
+// build/screens, kept by CI for people to look at; a folder of its own in it for a run on another
+// screen size (ORVEL_TEST_SCREEN_SIZE) or at GDK_SCALE or GDK_DPI_SCALE.
 std::filesystem::path screensDir();
 
 // Turns the run loop until the window is on the screen and GTK has drawn it.
