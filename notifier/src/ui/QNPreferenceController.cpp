@@ -273,6 +273,7 @@ void QNPreferenceController::setupMainPanel_scheduleDetailsSheet() {
     // the pop-ups follow the wider box, and the sheet widens to hold them.
     if (scheduleDetailsWidth_ == 0) {
         scheduleDetailsPopUpX_ = scheduleDetails_afterLoginTimeSelectPopUpButton_->frame().x();
+        scheduleDetailsPopUpWidth_ = scheduleDetails_afterLoginTimeSelectPopUpButton_->frame().width();
         scheduleDetailsWidth_ = scheduleDetailsPanel_->contentView()->frame().width();
     }
     double popUpX = scheduleDetailsPopUpX_;
@@ -280,12 +281,6 @@ void QNPreferenceController::setupMainPanel_scheduleDetailsSheet() {
                                    scheduleDetails_afterAppLaunchedEnableCheckbox_.get()}) {
         sizeToFitForButton(*box);
         popUpX = std::max(popUpX, box->frame().maxX() + 8);
-    }
-    double contentWidth = scheduleDetailsWidth_;
-    for (orvel::ui::PopUpButton* popUp : {scheduleDetails_afterLoginTimeSelectPopUpButton_.get(),
-                                          scheduleDetails_afterAppLaunchedTimeSelectPopUpButton_.get()}) {
-        popUp->setFrameOrigin({popUpX, popUp->frame().y()});
-        contentWidth = std::max(contentWidth, popUp->frame().maxX() + 20);
     }
     const std::pair<orvel::ui::PopUpButton*, std::pair<std::string_view, std::int64_t>> popUps[] = {
         {scheduleDetails_afterLoginTimeSelectPopUpButton_.get(), {kAfterLoginMenuPrefix, afterLoginTag_}},
@@ -299,6 +294,17 @@ void QNPreferenceController::setupMainPanel_scheduleDetailsSheet() {
             item.setTitle(text(QNLocalizeKeyForPreferenceInformationInterval(&prefix, item.tag())));
         }
         SelectTag(*popUp, setting.second);
+    }
+    // Each pop-up as wide as its widest item, never narrower than the interface file draws it: a
+    // longer translation, or texts drawn at a larger scale, would be cut.
+    double contentWidth = scheduleDetailsWidth_;
+    for (orvel::ui::PopUpButton* popUp : {scheduleDetails_afterLoginTimeSelectPopUpButton_.get(),
+                                          scheduleDetails_afterAppLaunchedTimeSelectPopUpButton_.get()}) {
+        const double height = popUp->frame().height();
+        FitToWidestItem(*popUp);
+        popUp->setFrameSize({std::max(scheduleDetailsPopUpWidth_, popUp->frame().width()), height});
+        popUp->setFrameOrigin({popUpX, popUp->frame().y()});
+        contentWidth = std::max(contentWidth, popUp->frame().maxX() + 20);
     }
     updateScheduleDetails();
 

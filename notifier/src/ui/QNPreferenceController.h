@@ -103,8 +103,9 @@ private:
     std::int64_t afterLoginTag_ = 30;
     bool afterAppLaunchedEnabled_ = false;
     std::int64_t afterAppLaunchedTag_ = 0;
-    // The schedule sheet's pop-up column and content width as the interface file gives them.
+    // The schedule sheet's pop-up column, pop-up width and content width as the interface file gives them.
     double scheduleDetailsPopUpX_ = 0;
+    double scheduleDetailsPopUpWidth_ = 0;
     double scheduleDetailsWidth_ = 0;
     double popupLabelInBoxBottom_ = 0;
     double popupAndLabelBetweenSpace_ = 0;
