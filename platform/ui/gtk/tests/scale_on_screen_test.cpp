@@ -11,6 +11,7 @@
 #include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/gtk/backend.h"
+#include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/text_field.h"
 
 namespace orvel::ui::gtk {
@@ -111,6 +112,9 @@ TEST_F(ScaleOnScreen, TheWholeWindowGrowsWithTheDesktopsFontResolution) {
     support::waitUntilShown(mirror);
     const double scale = askedScale(dpi);
     EXPECT_DOUBLE_EQ(layoutScale(), scale);
+    // The model's screen in points: the 800 x 600 pixels of the tests' X server at the scale.
+    EXPECT_NEAR(gdkScreens().front().frame.width(), 800 / scale, 1e-9);
+    EXPECT_NEAR(gdkScreens().front().frame.height(), 600 / scale, 1e-9);
     expectScaled(mirror, scale, "gtk-scale-" + std::to_string(dpi) + ".png");
     // A click in the middle of the self-drawn view lands in its middle in the model's points.
     patch->pressedAt.clear();
@@ -124,14 +128,16 @@ TEST_F(ScaleOnScreen, TheWholeWindowGrowsWithTheDesktopsFontResolution) {
 
 TEST_F(ScaleOnScreen, FollowsTheDesktopWhenItChangesTheResolutionWhileShown) {
   DesktopSettings desktop(96);
+  const Presenter presenter(app);  // shows the window, and keeps the application's screens
   window->makeKeyAndOrderFront();
-  WindowMirror mirror(*window);
-  mirror.show();
+  ASSERT_NE(presenter.mirrorFor(*window), nullptr);
+  const WindowMirror& mirror = *presenter.mirrorFor(*window);
   support::waitUntilShown(mirror);
   for (const int dpi : {144, 120, 96}) {
     SCOPED_TRACE(dpi);
     desktop.setDpi(dpi);
     expectScaled(mirror, askedScale(dpi), "gtk-scale-changed-" + std::to_string(dpi) + ".png");
+    EXPECT_NEAR(app.mainScreen().frame.width(), 800 / askedScale(dpi), 1e-9) << "the application's screens";
   }
 }
 
