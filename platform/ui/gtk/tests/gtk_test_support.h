@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "orvel/ui/canvas.h"
 #include "orvel/ui/gtk/backend.h"
 #include "orvel/ui/image.h"
 #include "orvel/ui/view.h"
@@ -18,6 +19,22 @@
 namespace orvel::ui::gtk::support {
 
 inline std::uint32_t rgb(std::uint32_t argb) { return argb & 0xffffff; }
+
+// Draws itself red with a blue square in its lower left corner (y up); keeps where it was pressed
+// and let go, in window points.
+class Swatch : public View {
+ public:
+  using View::View;
+  void draw(Canvas& canvas, const Rect&) override {
+    canvas.setFillColor(Color{1, 0, 0, 1});
+    canvas.fillRect(bounds());
+    canvas.setFillColor(Color{0, 0, 1, 1});
+    canvas.fillRect({0, 0, 10, 10});
+  }
+  void mouseDown(const MouseEvent& event) override { pressedAt.push_back(event.locationInWindow); }
+  void mouseUp(const MouseEvent& event) override { pressedAt.push_back(event.locationInWindow); }
+  std::vector<Point> pressedAt;
+};
 
 // build/screens, kept by CI for people to look at; a folder of its own in it for a run on another
 // screen size (ORVEL_TEST_SCREEN_SIZE) or at GDK_SCALE or GDK_DPI_SCALE.

@@ -26,22 +26,8 @@ namespace {
 using support::blankControls;
 using support::rgb;
 using support::screensDir;
+using support::Swatch;
 using support::waitUntilShown;
-
-// Draws itself red with a blue square in its lower left corner (y up); keeps where it was pressed.
-class Swatch : public View {
- public:
-  using View::View;
-  void draw(Canvas& canvas, const Rect&) override {
-    canvas.setFillColor(Color{1, 0, 0, 1});
-    canvas.fillRect(bounds());
-    canvas.setFillColor(Color{0, 0, 1, 1});
-    canvas.fillRect({0, 0, 10, 10});
-  }
-  void mouseDown(const MouseEvent& event) override { pressedAt.push_back(event.locationInWindow); }
-  void mouseUp(const MouseEvent& event) override { pressedAt.push_back(event.locationInWindow); }
-  std::vector<Point> pressedAt;
-};
 
 // A press and release of button 1 at a point of the widget (y down), as GTK hands them on.
 void click(GtkWidget* widget, double x, double y) {

@@ -9,7 +9,6 @@
 #include "gtk_test_support.h"
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
-#include "orvel/ui/canvas.h"
 #include "orvel/ui/gtk/backend.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/text_field.h"
@@ -19,30 +18,18 @@ namespace {
 
 using support::DesktopSettings;
 
-// Draws itself green all over; keeps where it was pressed, in window points.
-class GreenPatch : public View {
- public:
-  using View::View;
-  void draw(Canvas& canvas, const Rect&) override {
-    canvas.setFillColor(Color{0, 1, 0, 1});
-    canvas.fillRect(bounds());
-  }
-  void mouseDown(const MouseEvent& event) override { pressedAt.push_back(event.locationInWindow); }
-  std::vector<Point> pressedAt;
-};
-
 // The scale a desktop at `dpi` asks for, with GDK_DPI_SCALE on top as the tests' environment sets it.
 double askedScale(int dpi) {
   const char* factor = std::getenv("GDK_DPI_SCALE");
   return dpi / 96.0 * (factor ? std::atof(factor) : 1.0);
 }
 
-// The columns and rows of the picture that hold pure green: the patch as the screen shows it.
-Size greenExtent(const Image& shot) {
+// The columns and rows of the picture that hold pure red: the swatch as the screen shows it.
+Size redExtent(const Image& shot) {
   int left = shot.width(), right = -1, top = shot.height(), bottom = -1;
   for (int y = 0; y < shot.height(); ++y)
     for (int x = 0; x < shot.width(); ++x)
-      if (support::rgb(shot.pixel(x, y)) == 0x00ff00) {
+      if (support::rgb(shot.pixel(x, y)) == 0xff0000) {
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);
@@ -65,25 +52,25 @@ class ScaleOnScreen : public ::testing::Test {
     label->setBezeled(false);
     label->setStringValue("Network name:");
     field = std::make_shared<TextField>(Rect{20, 96, 200, 24});
-    patch = std::make_shared<GreenPatch>(Rect{240, 90, 40, 40});
+    swatch = std::make_shared<support::Swatch>(Rect{240, 90, 40, 40});
     next = std::make_shared<Button>(Rect{190, 10, 100, 32}, "Continue");
     next->setKeyEquivalent("\r");
     next->setAction([this](Object&) { ++nextClicks; });
-    for (auto v : std::initializer_list<std::shared_ptr<View>>{label, field, patch, next})
+    for (auto v : std::initializer_list<std::shared_ptr<View>>{label, field, swatch, next})
       window->contentView()->addSubview(v);
   }
   ~ScaleOnScreen() override { RunLoop::main().setOutsidePollSource(nullptr); }
 
-  // The window's size on the X server, its patch's on the screen, the button's allocation.
+  // The window's size on the X server, its swatch's on the screen, the button's allocation.
   void expectScaled(const WindowMirror& mirror, double scale, const std::string& shot) {
     SCOPED_TRACE(shot);
     support::waitUntilSized(mirror, {std::ceil(300 * scale), std::ceil(160 * scale)});
     support::waitUntilDrawnAgain(mirror);
     const Image onScreen = support::screenArea(mirror.gtkWindow());
     EXPECT_TRUE(onScreen.savePng(support::screensDir() / shot));
-    const Size green = greenExtent(onScreen);
-    EXPECT_NEAR(green.width, 40 * scale, 1);
-    EXPECT_NEAR(green.height, 40 * scale, 1);
+    const Size red = redExtent(onScreen);
+    EXPECT_NEAR(red.width, 40 * scale, 1);
+    EXPECT_NEAR(red.height, 40 * scale, 1);
     GtkAllocation button;
     gtk_widget_get_allocation(mirror.widgetFor(*next), &button);
     EXPECT_NEAR(button.width, 100 * scale, 1);
@@ -97,7 +84,7 @@ class ScaleOnScreen : public ::testing::Test {
   Application app;
   std::shared_ptr<Window> window;
   std::shared_ptr<TextField> label, field;
-  std::shared_ptr<GreenPatch> patch;
+  std::shared_ptr<support::Swatch> swatch;
   std::shared_ptr<Button> next;
   int nextClicks = 0;
 };
@@ -117,12 +104,12 @@ TEST_F(ScaleOnScreen, TheWholeWindowGrowsWithTheDesktopsFontResolution) {
     EXPECT_NEAR(gdkScreens().front().frame.height(), 600 / scale, 1e-9);
     expectScaled(mirror, scale, "gtk-scale-" + std::to_string(dpi) + ".png");
     // A click in the middle of the self-drawn view lands in its middle in the model's points.
-    patch->pressedAt.clear();
-    support::pointAt(mirror, *patch);
+    swatch->pressedAt.clear();
+    support::pointAt(mirror, *swatch);
     support::xdotool({"click", "1"});
-    ASSERT_EQ(patch->pressedAt.size(), 1u);
-    EXPECT_NEAR(patch->pressedAt[0].x, 260, 1);
-    EXPECT_NEAR(patch->pressedAt[0].y, 110, 1);
+    ASSERT_EQ(swatch->pressedAt.size(), 2u);  // pressed and let go
+    EXPECT_NEAR(swatch->pressedAt[0].x, 260, 1);
+    EXPECT_NEAR(swatch->pressedAt[0].y, 110, 1);
   }
 }
 
