@@ -41,6 +41,10 @@ PangoLayout* makeLayout(std::string_view text, const Font& font) {
     pango_cairo_context_set_resolution(context, resolution);
   PangoLayout* layout = pango_layout_new(context);
   PangoFontDescription* description = pango_font_description_from_string(font.description.c_str());
+  // A size in pixels ("Sans 11px") is one in points too, which the resolution leaves alone.
+  if (g_measuringScale != 1 && pango_font_description_get_size_is_absolute(description))
+    pango_font_description_set_absolute_size(description,
+                                             pango_font_description_get_size(description) * g_measuringScale);
   pango_layout_set_font_description(layout, description);
   pango_font_description_free(description);
   pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
@@ -49,7 +53,7 @@ PangoLayout* makeLayout(std::string_view text, const Font& font) {
 
 void setOneLine(PangoLayout* layout, double width, LineBreakMode mode) {
   if (mode == LineBreakMode::Clipping) return;
-  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, width) * g_measuringScale * PANGO_SCALE));
+  pango_layout_set_width(layout, static_cast<int>(std::max(0.0, width) * PANGO_SCALE));
   pango_layout_set_ellipsize(layout, mode == LineBreakMode::TruncatingHead     ? PANGO_ELLIPSIZE_START
                                      : mode == LineBreakMode::TruncatingMiddle ? PANGO_ELLIPSIZE_MIDDLE
                                                                                : PANGO_ELLIPSIZE_END);
@@ -77,7 +81,7 @@ double wrappedTextHeight(std::string_view text, const Font& font, double width) 
 
 std::string shownLine(std::string_view text, const Font& font, double width, LineBreakMode mode) {
   PangoLayout* layout = detail::makeLayout(text, font);
-  detail::setOneLine(layout, width, mode);
+  detail::setOneLine(layout, width * g_measuringScale, mode);
   // The runs lie left to right; put back in text order, with "…" for the run Pango put in place
   // of the text it left out.
   std::vector<const PangoItem*> items;

@@ -69,23 +69,34 @@ TEST(TextMetrics, SizeToFitMeasuresAsPangoViewRendersInEnglishGermanAndJapanese)
   }
 }
 
-// On a screen that shows a point as 1.5 pixels, texts are measured as it draws them at 144 dpi:
-// hinting rounds each glyph at that size, so that is not 1.5 times the width at 96 dpi.
+// On a screen that shows a point as 1.5 pixels, texts are measured as it draws them: a font in
+// points at 144 dpi, where hinting rounds each glyph at that size (not 1.5 times the width at 96
+// dpi), and a font in pixels at 1.5 times its pixels.
 TEST(TextMetrics, AtAScreensScaleTextsAreMeasuredAsThatScreenDrawsThem) {
   orvel::test::TempFolder scratch("orvel-ui");
   struct Unscaled {
     ~Unscaled() { setMeasuringScale(1); }
   } unscaled;
-  for (const std::string text : {"The adapter's hardware is checked and its settings are read.",
-                                 "Nach dem Start eines Orvel-Programms", "30 Minuten sp\u00e4ter"}) {
-    SCOPED_TRACE(text);
-    const int drawn = pangoViewWidth(text, "Sans 10", scratch.path() / "text.png", 144);
-    ASSERT_GT(drawn, 0) << "pango-view did not draw";
-    setMeasuringScale(1.5);
-    EXPECT_EQ(std::lround(measureText(text, Font{}).width * 1.5), drawn);
-    setMeasuringScale(1);
-    EXPECT_EQ(measureText(text, Font{}).width, pangoViewWidth(text, "Sans 10", scratch.path() / "text.png"));
-  }
+  const struct {
+    const char* font;
+    const char* drawnFont;
+    int drawnDpi;
+  } fonts[] = {{"Sans 10", "Sans 10", 144}, {"Sans 11px", "Sans 16.5px", 96}};
+  for (const auto& f : fonts)
+    for (const std::string text : {"The adapter's hardware is checked and its settings are read.",
+                                   "Nach dem Start eines Orvel-Programms", "30 Minuten sp\u00e4ter"}) {
+      SCOPED_TRACE(std::string(f.font) + ": " + text);
+      const int drawn = pangoViewWidth(text, f.drawnFont, scratch.path() / "text.png", f.drawnDpi);
+      ASSERT_GT(drawn, 0) << "pango-view did not draw";
+      setMeasuringScale(1.5);
+      EXPECT_EQ(std::lround(measureText(text, Font{f.font}).width * 1.5), drawn);
+      // Shortened where the screen would cut it, and whole where it fits.
+      EXPECT_EQ(shownLine(text, Font{f.font}, (drawn + 1) / 1.5, LineBreakMode::TruncatingTail), text);
+      EXPECT_NE(shownLine(text, Font{f.font}, (drawn - 8) / 1.5, LineBreakMode::TruncatingTail), text);
+      setMeasuringScale(1);
+      EXPECT_EQ(measureText(text, Font{f.font}).width,
+                pangoViewWidth(text, f.font, scratch.path() / "text.png"));
+    }
 }
 
 TEST(TextMetrics, AWrappingLabelKeepsItsWidthAndTakesTheHeightOfItsLines) {
