@@ -266,6 +266,27 @@ bool Fits(int fd, const Mark& mark) {
     return saved && IsJpegHead(*saved) && next && static_cast<unsigned char>((*next)[0]) == kMarker;
 }
 
+// XFS makes an insert of blocks durable in steps: the new size first, then
+// the extents shifted from the file's end down; a power cut between them
+// leaves the blocks' room as a hole where the shift stopped, or past the
+// file's old end while nothing moved yet. Taking that hole out leaves the
+// file as before the insert. False where that fails.
+bool UndoHalfInsert(int fd, const Mark& mark) {
+    const auto size = orvel::sizeOfOpenFile(fd);
+    const uint64_t before = mark.size + (mark.headAtEnd ? mark.headLength : 0);
+    if (mark.stage != kSaved || mark.inserted == 0 || !size || *size != before + mark.inserted) return true;
+    const off_t hole = lseek(fd, 0, SEEK_HOLE);
+    // No hole short of the end: the insert is whole or never was.
+    if (hole <= 0 || static_cast<uint64_t>(hole) >= *size) return true;
+    if (static_cast<uint64_t>(hole) >= before) {
+        // Nothing but the size: no data past the old end.
+        if (lseek(fd, hole, SEEK_DATA) >= 0 || errno != ENXIO) return true;
+        return ftruncate(fd, static_cast<off_t>(before)) == 0;
+    }
+    if (lseek(fd, hole, SEEK_DATA) != hole + static_cast<off_t>(mark.inserted)) return true;
+    return fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, hole, static_cast<off_t>(mark.inserted)) == 0;
+}
+
 // A file that starts as a JPEG or a TIFF does.
 bool LooksLikeAPicture(int fd) {
     const auto start = BytesAt(fd, 0, 8);
@@ -418,6 +439,7 @@ Recovery RecoverStamp(int file) {
     bool present = false;
     const auto mark = ReadMark(file, present);
     if (!mark) return present ? Recovery::Failed : Recovery::None;
+    if (!UndoHalfInsert(file, *mark)) return Recovery::Failed;
     if (Finished(file, *mark)) {
         return ftruncate(file, static_cast<off_t>(mark->size + mark->inserted + mark->appended)) == 0
                    ? Recovery::Stamped

@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+#include <orvel/positioned_io.h>
+
 #include "FileText.h"
 #include "MetadataStamp.h"
 #include "RunProgram.h"
@@ -294,6 +296,54 @@ TEST_F(StampInPlaceTest, EveryStateAPowerCutLeavesIsPutBackWhole) {
             EXPECT_EQ(RecoverStamp(again.get()), Recovery::Restored) << name;
             EXPECT_TRUE(fileText(file) == picture.bytes) << name;
             EXPECT_EQ(RecoverStamp(again.get()), Recovery::None) << name;
+        }
+    }
+}
+
+// XFS makes an insert of blocks durable in steps (the new size, then the
+// extents shifted from the end down): a power cut between them leaves the
+// blocks' room as a hole where the shift stopped, or past the old end.
+TEST_F(StampInPlaceTest, AnInsertHalfMadeDurableIsPutBackWhole) {
+    for (const Picture& picture : Pictures()) {
+        const fs::path file = scratch_.path() / "picture";
+        // Bytes past the picture's end, so that a shift can stop in its middle.
+        const std::string bytes = picture.bytes + std::string(16 * 65536, 't');
+        Write(file, bytes);
+        std::vector<StampStep> steps;
+        Stamped(file, steps);
+        uint64_t inserted = 0;
+        {
+            const UniqueFd fd(open(file.c_str(), O_RDWR | O_CLOEXEC));
+            try {
+                StampInPlace(fd.get(), steps, [&](int, uint64_t length) -> int {
+                    inserted = length;
+                    throw Cut{};
+                });
+            } catch (const Cut&) {
+            }
+        }
+        if (inserted == 0) continue;  // a head of the same room needs no blocks
+        const std::string mark = StampMarkOf(file);
+        // The picture, and its saved head where that lies at the end.
+        const std::string before = fileText(file);
+        const uint64_t middle = before.size() / 2 / inserted * inserted;
+        for (const uint64_t stop : {middle, uint64_t{before.size()}}) {
+            const std::string name = std::string(picture.name) +
+                                     (stop == middle ? ", the shift stopped halfway" : ", nothing shifted");
+            fs::remove(file);
+            {
+                const UniqueFd left(open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+                ASSERT_TRUE(orvel::writeAllAt(left.get(), 0, before.data(), stop)) << name;
+                ASSERT_TRUE(orvel::writeAllAt(left.get(), stop + inserted, before.data() + stop,
+                                              before.size() - stop))
+                    << name;
+                ASSERT_EQ(ftruncate(left.get(), static_cast<off_t>(before.size() + inserted)), 0) << name;
+                ASSERT_EQ(fsetxattr(left.get(), "user.orvel.stamping", mark.data(), mark.size(), 0), 0)
+                    << name;
+            }
+            const UniqueFd again(open(file.c_str(), O_RDWR | O_CLOEXEC));
+            EXPECT_EQ(RecoverStamp(again.get()), Recovery::Restored) << name;
+            EXPECT_TRUE(fileText(file) == bytes) << name;
         }
     }
 }
