@@ -302,9 +302,14 @@ for setup in "${setups[@]}"; do
       done < <(stored_files)
       # The session after: the camera offers what it was not told about, as
       # it did (its dates kept: the server knows an object by them).
+      # (Looked up in a table: a pipe into grep -q fails under pipefail whenever
+      # grep quits before the writer has written, and a told picture came back.)
+      declare -A is_told=()
+      for name in "${told[@]}"; do is_told[$name]=1; done
       for name in $(ls "$work/camera/all"); do
-        printf '%s\n' "${told[@]}" | grep -qx "$name" || cp -p "$work/camera/all/$name" "$work/camera/left/"
+        [ -n "${is_told[$name]:-}" ] || cp -p "$work/camera/all/$name" "$work/camera/left/"
       done
+      unset is_told
       session "$work/camera/left" "$run/after.log" "$root" || problems+=("the session after failed")
       for name in $(ls "$work/camera/all"); do
         n=$(count_of "$name")
