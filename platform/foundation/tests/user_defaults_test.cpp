@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "FileText.h"
 #include "TempFolder.h"
+#include "WaitFor.h"
 #include "orvel/plist.h"
 
 namespace orvel {
@@ -185,6 +189,45 @@ TEST_F(UserDefaultsTest, MissingFolderIsCreatedOnSave) {
   std::string error;
   EXPECT_TRUE(d.synchronize(&error)) << error;
   EXPECT_TRUE(std::filesystem::exists(dir / "Preferences" / "Orvel" / plist_name));
+}
+
+// A save held every other use of the object until its file was written: a thread saving the
+// notifier's read marks held up the main thread's reads. They now answer while the file is written
+// (its temporary file lies beside it), and what is set meanwhile stays, to be saved next time.
+TEST_F(UserDefaultsTest, ASaveUnderWayHoldsUpNeitherReadsNorChanges) {
+  UserDefaults d(dir.path(), domain);
+  // Large enough to be caught being written; a try that misses the write is not counted.
+  const Value big(Value::Array(50'000, Value(std::string(40, 'x'))));
+  const auto writing = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+      if (entry.path().filename().string().starts_with("." + plist_name + ".tmp-")) return true;
+    return false;
+  };
+  std::optional<int> answered_while_writing;  // in that try
+  for (int attempt = 0; attempt < 20 && !answered_while_writing; ++attempt) {
+    d.set("Items", big);
+    std::atomic<bool> saved = false;
+    std::thread saver([&] {
+      EXPECT_TRUE(d.synchronize());
+      saved = true;
+    });
+    ASSERT_TRUE(waitFor([&] { return saved || writing(); }));
+    if (!saved) {
+      d.set("Feed", Value(attempt));
+      EXPECT_EQ(d.value("Feed"), Value(attempt));
+      if (writing()) answered_while_writing = attempt;
+    }
+    saver.join();
+  }
+  ASSERT_TRUE(answered_while_writing);
+  const Value feed(*answered_while_writing);
+  EXPECT_EQ(d.value("Feed"), feed);    // not put back to the file's value
+  const Value before = stored_file();  // as that try's save wrote it
+  EXPECT_TRUE(before.find("Feed") == nullptr || *before.find("Feed") != feed);
+  ASSERT_TRUE(d.synchronize());
+  const Value written = stored_file();
+  EXPECT_EQ(*written.find("Feed"), feed);
+  EXPECT_EQ(*written.find("Items"), big);
 }
 
 TEST_F(UserDefaultsTest, DomainMustBeAPlainFileName) {

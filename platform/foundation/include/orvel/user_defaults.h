@@ -3,10 +3,12 @@
 // front of a registration domain of built-in defaults that is never saved.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +52,9 @@ class UserDefaults {
   // object's own unsaved changes on top, and writes the result (crash-safe)
   // when there were any. Returns false with *error set when the write fails,
   // or when a damaged file could not be moved aside (it is never written
-  // over); the changes then stay pending for the next call.
+  // over); the changes then stay pending for the next call. One call runs at
+  // a time; other calls, of any thread, wait for none of its reading and
+  // writing, and a value set meanwhile stays pending for the next call.
   bool synchronize(std::string* error = nullptr);
 
   // The settings files this object found damaged, in the order found, each
@@ -58,16 +62,21 @@ class UserDefaults {
   std::vector<DamagedFile> damagedFiles() const;
 
  private:
-  bool synchronizeLocked(std::string* error) ORVEL_REQUIRES(mutex_);
-  // The file's settings; a damaged file is noted, and false means it is still in the way.
-  bool readLocked(Value::Dictionary& settings) ORVEL_REQUIRES(mutex_);
+  // Stored values are shared and never changed in place, so that a synchronisation takes them
+  // under the lock without copying and writes them while the lock is free.
+  using Stored = std::map<std::string, std::shared_ptr<const Value>, std::less<>>;
+  // Notes the damaged file of a read, if any; false when it is still in the way.
+  bool noteReadLocked(StateFileRead& read) ORVEL_REQUIRES(mutex_);
 
   std::filesystem::path file_;
+  // Taken before mutex_, for a whole synchronisation: the file is read and written by one at a time.
+  Mutex sync_mutex_;
   mutable Mutex mutex_;
-  Value::Dictionary stored_ ORVEL_GUARDED_BY(mutex_);
+  Stored stored_ ORVEL_GUARDED_BY(mutex_);
   Value::Dictionary registered_ ORVEL_GUARDED_BY(mutex_);
-  std::set<std::string, std::less<>> changed_
-      ORVEL_GUARDED_BY(mutex_);  // keys set or removed since the last save
+  // Keys set or removed since the last save, each with the number of its latest change.
+  std::map<std::string, std::uint64_t, std::less<>> changed_ ORVEL_GUARDED_BY(mutex_);
+  std::uint64_t changes_ ORVEL_GUARDED_BY(mutex_) = 0;
   std::vector<DamagedFile> damaged_ ORVEL_GUARDED_BY(mutex_);
 };
 
