@@ -4,7 +4,8 @@
 // and CPU seconds; settled once a tenth of a second passes with under 5 ms of CPU), and the CPU
 // time of each Page Down (the key as the window hears it, the table's refresh and GTK's drawing),
 // the median over that many keys (20 unless given), and one save of the cache with every notice
-// marked read, as a load's end saves it. A key's cost should not grow with the list.
+// marked read, as a load's end saves it: the main thread's part (the copy it hands to the writer
+// thread) and the time until it is written. A key's cost should not grow with the list.
 #include <gtk/gtk.h>
 #include <sys/resource.h>
 
@@ -51,7 +52,7 @@ struct World : qn::test::QuillonFixture {
 };
 
 struct Figures {
-    double settledSeconds = 0, settledCpu = 0, keyCpuMedian = 0, saveSeconds = 0;
+    double settledSeconds = 0, settledCpu = 0, keyCpuMedian = 0, saveSeconds = 0, writtenSeconds = 0;
 };
 
 // Turns the loop, drawing what GTK has to draw, until a tenth of a second goes by nearly idle.
@@ -118,6 +119,8 @@ Figures Measure(int notices, int keys) {
     const auto saving = Clock::now();
     cache.saveToFile();
     figures.saveSeconds = std::chrono::duration<double>(Clock::now() - saving).count();
+    cache.finishSaving();
+    figures.writtenSeconds = std::chrono::duration<double>(Clock::now() - saving).count();
     controller.closeFeedWindow();
     return figures;
 }
@@ -135,8 +138,9 @@ int main(int argc, char** argv) {
         const Figures f = Measure(notices, keys);
         std::printf(
             "feed window, %d notices: settled after %.2f s (%.2f s CPU), Page Down %.1f ms CPU, "
-            "cache saved in %.0f ms\n",
-            notices, f.settledSeconds, f.settledCpu, f.keyCpuMedian * 1000, f.saveSeconds * 1000);
+            "cache save %.1f ms on the main thread (written after %.0f ms)\n",
+            notices, f.settledSeconds, f.settledCpu, f.keyCpuMedian * 1000, f.saveSeconds * 1000,
+            f.writtenSeconds * 1000);
     }
     orvel::RunLoop::main().setOutsidePollSource(nullptr);
     return 0;

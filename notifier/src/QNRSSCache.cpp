@@ -52,12 +52,21 @@ bool IsReadableFile(const orvel::Value& path) {
 
 }  // namespace
 
+QNCacheStore QNUserDefaultsCacheStore(orvel::UserDefaults& defaults) {
+    return [&defaults](orvel::Value::Dictionary sections, std::string* error) {
+        for (auto& [key, value] : sections) defaults.set(key, std::move(value));
+        return defaults.synchronize(error);
+    };
+}
+
 QNRSSCache::QNRSSCache(QNBundleResources& resources, orvel::UserDefaults& defaults,
-                       std::filesystem::path cacheHome, std::filesystem::path temporaryFolder)
+                       std::filesystem::path cacheHome, std::filesystem::path temporaryFolder,
+                       QNCacheStore store)
     : resources_(resources),
       defaults_(defaults),
       cacheHome_(std::move(cacheHome)),
-      temporaryFolder_(std::move(temporaryFolder)) {}
+      temporaryFolder_(std::move(temporaryFolder)),
+      writer_(store ? std::move(store) : QNUserDefaultsCacheStore(defaults)) {}
 
 std::optional<std::filesystem::path> QNRSSCache::cacheFolderPath() {
     if (!folder_) {
@@ -176,17 +185,15 @@ void QNRSSCache::pruneUnlisted(const std::set<std::string, std::less<>>& listed)
     }
 }
 
-bool QNRSSCache::saveToFile() {
-    if (opml_) defaults_.set(std::string(QNCache_OPML), *opml_);
-    if (feed_) defaults_.set(std::string(QNCache_Feed), *feed_);
-    if (items_) defaults_.set(std::string(QNCache_Items), *items_);
-    std::string error;
-    if (!defaults_.synchronize(&error)) {
-        orvel::logFormatted(orvel::LogLevel::Warning, "[?] failed to synchronize user default: %s/%s/%s (%s)",
-                            "OPML", "Feed", "Items", error.c_str());
-        return false;
-    }
-    return true;
+void QNRSSCache::saveToFile() {
+    // Copies: the load and the feed window go on changing the sections while they are written.
+    orvel::Value::Dictionary sections;
+    if (opml_) sections.emplace(QNCache_OPML, *opml_);
+    if (feed_) sections.emplace(QNCache_Feed, *feed_);
+    if (items_) sections.emplace(QNCache_Items, *items_);
+    writer_.save(std::move(sections));
 }
+
+bool QNRSSCache::finishSaving() { return writer_.finish(); }
 
 }  // namespace qn

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "QNBundleResources.h"
+#include "QNCacheWriter.h"
 #include "orvel/user_defaults.h"
 #include "orvel/value.h"
 
@@ -23,12 +24,16 @@ inline constexpr std::string_view QNCache_ModifiedDate = "Modified Date";
 inline constexpr std::string_view QNCache_Clicked = "Clicked";
 inline constexpr std::string_view QNCache_ItemDate = "Item Date";
 
+// Saves into `defaults` under the sections' keys, then synchronises them.
+QNCacheStore QNUserDefaultsCacheStore(orvel::UserDefaults& defaults);
+
 class QNRSSCache {
 public:
     // `cacheHome` is the user's cache folder, `temporaryFolder` the per-user one used when the cache
-    // folder cannot be made; neither is ever the shared /tmp.
+    // folder cannot be made; neither is ever the shared /tmp. Saves go to `store`, by default to
+    // `defaults` (QNUserDefaultsCacheStore).
     QNRSSCache(QNBundleResources& resources, orvel::UserDefaults& defaults, std::filesystem::path cacheHome,
-               std::filesystem::path temporaryFolder);
+               std::filesystem::path temporaryFolder, QNCacheStore store = {});
 
     // The process's one cache, made on first use over the shared application's resources and user
     // defaults and this user's cache and temporary folders, and kept until the program ends. Null
@@ -62,8 +67,11 @@ public:
     // from load to load do not pile up.
     void pruneUnlisted(const std::set<std::string, std::less<>>& listed);
 
-    // Writes every loaded section back and synchronises; false when that fails.
-    bool saveToFile();
+    // Hands a copy of every loaded section to the writer thread, which writes them back and
+    // synchronises (a failure is logged there), and returns at once.
+    void saveToFile();
+    // Waits until every save handed over has been written; false when the last write failed.
+    bool finishSaving();
 
 private:
     bool isInOwnFolder(const std::filesystem::path& path, std::string_view url);
@@ -74,6 +82,8 @@ private:
     std::filesystem::path cacheHome_, temporaryFolder_;
     std::optional<std::filesystem::path> folder_;
     std::optional<orvel::Value::Dictionary> opml_, feed_, items_;
+    // Last, so that it has written what it holds before the rest goes.
+    QNCacheWriter writer_;
 };
 
 }  // namespace qn

@@ -223,6 +223,7 @@ int runNotifier(int argc, char** argv) {
     outlets.isTickerWindowOpen = [&] { return ticker.isTickerWindowOpen(); };
     outlets.startLoadItems = [&](std::int32_t type) { load.startLoadItems(type); };
     outlets.saveCache = [&] { cache.saveToFile(); };
+    outlets.finishSavingCache = [&] { cache.finishSaving(); };
     outlets.runPreferencesPanelModal = [&] { showPreferences(""); };
     outlets.addLoginItem = [&] {
         const auto launcher = bundle.sharedSupportFolder() / "Launch Orvel Quillon 2.app";

@@ -8,7 +8,9 @@
 #include <stdexcept>
 
 #include "FileText.h"
+#include "HeldCacheStore.h"
 #include "QNPreferenceKeys.h"
+#include "QNRSSCache.h"
 #include "QNRSSProcessController.h"
 #include "Quillon/QNLaunchFile.h"
 #include "QuillonFixture.h"
@@ -43,7 +45,14 @@ protected:
             if (failLoad_) throw std::runtime_error("boom");
             calls_.push_back("load " + std::to_string(type));
         };
-        o.saveCache = [this] { calls_.push_back("saveCache"); };
+        o.saveCache = [this] {
+            calls_.push_back("saveCache");
+            if (cache_) cache_->saveToFile();
+        };
+        o.finishSavingCache = [this] {
+            calls_.push_back("finishSavingCache");
+            if (cache_) cache_->finishSaving();
+        };
         o.addLoginItem = [this] { return calls_.push_back("addLoginItem"), true; };
         o.sayWhyItEnds = [this](const std::string& why) { calls_.push_back("say: " + why); };
         o.showWhyItEnds = [this](const std::string& why) { calls_.push_back("show: " + why); };
@@ -60,6 +69,11 @@ protected:
         if (!framework_.isTerminated()) controller_->applicationShouldOpenUntitledFile();
         loop_.runUntilIdle();
         return *controller_;
+    }
+    QNRSSCache& makeCache(QNCacheStore store = {}) {
+        cache_ = std::make_unique<QNRSSCache>(*resources_, *defaults_, folder_.path() / "cache",
+                                              folder_.path() / "run", std::move(store));
+        return *cache_;
     }
     void setPreference(std::string_view key, orvel::Value value) {
         application_->preferences().insert_or_assign(std::string(key), std::move(value));
@@ -80,6 +94,8 @@ protected:
     orvel::NotificationCenter center_;  // outlives the delegate the framework holds
     orvel::ui::Application framework_{loop_};
     std::shared_ptr<QNAppController> controller_;
+    std::optional<HeldCacheStore> held_;  // outlives the cache that writes through it
+    std::unique_ptr<QNRSSCache> cache_;   // the cache saved, where a test makes one
     std::vector<std::string> calls_;
     bool feedOpen_ = false, tickerOpen_ = false, failLoad_ = false;
     // Stand for the feed view controller's and the load controller's.
@@ -212,12 +228,36 @@ TEST_F(AppControllerTest, AFinishedLoadSavesTheCacheAndOpensTheTickerOnlyFromIts
     EXPECT_EQ(calls_, (std::vector<std::string>{"saveCache", "openTickerWindow"}));
 }
 
+// The read marks saved at a load's end held the main thread for the whole write and its syncs
+// (30 ms at 10,000 notices), and the windows answered nothing meanwhile: the loop now goes on.
+TEST_F(AppControllerTest, AFinishedLoadsCacheSaveHoldsUpNeitherTheLoopNorTheTicker) {
+    HeldCacheStore& held = held_.emplace(QNUserDefaultsCacheStore(*defaults_));
+    QNRSSCache& cache = makeCache(held.store());
+    cache.itemInfoForTitle("Firmware 1.1", true)->insert_or_assign("Clicked", orvel::Value(true));
+    launch(QNLaunchTypeUser);
+    calls_.clear();
+    loadDidEnd_.emit();
+    bool answered = false;
+    loop_.perform([&] { answered = true; });
+    loop_.runUntilIdle();
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(calls_, (std::vector<std::string>{"saveCache", "openTickerWindow"}));
+    EXPECT_TRUE(held.written().empty()) << "the save ended before the loop went on";
+    held.release();
+    ASSERT_TRUE(cache.finishSaving());
+    EXPECT_FALSE(held.gaveUp());
+    const auto items = orvel::UserDefaults(folder_.path() / "defaults", "com.orvel.quillon2").value("Items");
+    ASSERT_TRUE(items);
+    EXPECT_NE(items->find("Firmware 1.1"), nullptr);
+}
+
 TEST_F(AppControllerTest, WithoutAPortalItQuitsBeforeAnythingHappens) {
     defaults_->remove(QNPref_PortalURL);
     launch(QNLaunchTypeUser);
     EXPECT_TRUE(framework_.isTerminated());
-    EXPECT_EQ(calls_, (std::vector<std::string>{"say: " + kNoPortal, "show: " + kNoPortal,
-                                                "closeTickerWindow", "closeFeedWindow", "saveCache"}));
+    EXPECT_EQ(calls_,
+              (std::vector<std::string>{"say: " + kNoPortal, "show: " + kNoPortal, "closeTickerWindow",
+                                        "closeFeedWindow", "saveCache", "finishSavingCache"}));
 }
 
 // A settings file cut in half was read as no settings and saved over at the end: the portal's
@@ -239,7 +279,7 @@ TEST_F(AppControllerTest, ADamagedSettingsFileIsKeptAndThePersonTold) {
                              damaged[0].keptAs.string() + ".";
     EXPECT_EQ(calls_, (std::vector<std::string>{"say: " + told, "show: " + told, "say: " + kNoPortal,
                                                 "show: " + kNoPortal, "closeTickerWindow", "closeFeedWindow",
-                                                "saveCache"}));
+                                                "saveCache", "finishSavingCache"}));
     const auto log = Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "<!> " + told), log.end());
     EXPECT_EQ(orvel::test::fileText(damaged[0].keptAs), half);
@@ -298,7 +338,8 @@ TEST_F(AppControllerTest, TerminationClosesBothWindowsAndSavesSettingsAndCache) 
     calls_.clear();
     setPreference(QNPref_AutoConnectionEnabled, true);
     framework_.terminate();
-    EXPECT_EQ(calls_, (std::vector<std::string>{"closeTickerWindow", "closeFeedWindow", "saveCache"}));
+    EXPECT_EQ(calls_, (std::vector<std::string>{"closeTickerWindow", "closeFeedWindow", "saveCache",
+                                                "finishSavingCache"}));
     orvel::UserDefaults reread(folder_.path() / "defaults", "com.orvel.quillon2");
     const auto saved = reread.value(QNPref_Preferences);
     ASSERT_TRUE(saved && saved->find(QNPref_AutoConnectionEnabled));

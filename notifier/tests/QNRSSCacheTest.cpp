@@ -3,6 +3,7 @@
 #include <fstream>
 #include <set>
 
+#include "HeldCacheStore.h"
 #include "QNRSSCache.h"
 #include "QuillonFixture.h"
 
@@ -66,7 +67,8 @@ TEST_F(QNRSSCacheTest, FileInformationSurvivesARestartWhileItsFileLives) {
     EXPECT_EQ(cache->fileInfoForURL("http://a/none", "Feed", false), nullptr);
     Value::Dictionary* item = cache->itemInfoForTitle("Firmware 1.1", true);
     item->insert_or_assign("Clicked", Value(true));
-    ASSERT_TRUE(cache->saveToFile());
+    cache->saveToFile();
+    ASSERT_TRUE(cache->finishSaving());
     std::filesystem::remove(feedFolder / "gone.xml");
     std::filesystem::remove(goneFolder / "gone.xml");
 
@@ -83,6 +85,31 @@ TEST_F(QNRSSCacheTest, FileInformationSurvivesARestartWhileItsFileLives) {
     EXPECT_TRUE(cache->fileInfoForURL("http://a/feed", "OPML", false)->empty());
     EXPECT_EQ(cache->itemInfoForTitle("Firmware 1.1", false)->at("Clicked"), Value(true));
     EXPECT_EQ(cache->itemInfoForTitle("Other", false), nullptr);
+}
+
+// Saves that come while one is written (loads ending close together, read marks) wait as one: the
+// newest is written next, and nothing older after it.
+TEST_F(QNRSSCacheTest, OfSavesThatPileUpTheNewestIsWhatTheSettingsKeep) {
+    HeldCacheStore held(QNUserDefaultsCacheStore(*defaults_));
+    QNRSSCache cache(*resources_, *defaults_, folder_.path() / "cache-home", folder_.path() / "run-user",
+                     held.store());
+    const auto markRead = [&](const char* title) {
+        cache.itemInfoForTitle(title, true)->insert_or_assign("Clicked", Value(true));
+        cache.saveToFile();
+    };
+    markRead("Firmware 1.1");
+    ASSERT_TRUE(held.waitUntilBegun(1));
+    markRead("Firmware 1.2");
+    markRead("Firmware 1.3");
+    held.release(2);
+    ASSERT_TRUE(cache.finishSaving());
+    const auto written = held.written();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1].at("Items").asDictionary()->size(), 3u);
+    const auto items = orvel::UserDefaults(folder_.path() / "defaults", "com.orvel.quillon2").value("Items");
+    ASSERT_TRUE(items);
+    for (const char* title : {"Firmware 1.1", "Firmware 1.2", "Firmware 1.3"})
+        EXPECT_NE(items->find(title), nullptr) << title;
 }
 
 TEST_F(QNRSSCacheTest, BadCachedValuesAreDropped) {

@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     std::printf("self %d\n", controller.hasSelfFeed() ? 1 : 0);
     application.savePreferences();
     cache.saveToFile();
+    cache.finishSaving();
     // Whatever the load left for a later pass goes while the objects it names exist.
     orvel::RunLoop::main().runUntilIdle();
     return 0;

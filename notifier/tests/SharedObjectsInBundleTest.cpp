@@ -65,7 +65,8 @@ TEST(SharedObjects, OneCacheInThisUsersCacheFolderSavedWithTheApplicationsDefaul
     orvel::Value::Dictionary* item = cache->itemInfoForTitle("Firmware 1.1", true);
     ASSERT_NE(item, nullptr);
     item->insert_or_assign("Clicked", true);
-    ASSERT_TRUE(cache->saveToFile());
+    cache->saveToFile();
+    ASSERT_TRUE(cache->finishSaving());
     const auto items = QNApplication::sharedApplication()->userDefaults().value("Items");
     ASSERT_TRUE(items);
     EXPECT_NE(items->find("Firmware 1.1"), nullptr);

@@ -133,6 +133,8 @@ void QNAppController::applicationWillTerminate(orvel::ui::Application&) {
         if (outlets_.closeFeedWindow) outlets_.closeFeedWindow();
         application_.savePreferences();
         if (outlets_.saveCache) outlets_.saveCache();
+        // Nothing handed over is lost when the program ends (also at a logout's SIGTERM).
+        if (outlets_.finishSavingCache) outlets_.finishSavingCache();
         center_.removeObserversOf(this);
         feedWindowOpening_.disconnect();
         loadEnd_.disconnect();

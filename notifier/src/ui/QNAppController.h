@@ -27,7 +27,9 @@ struct QNAppOutlets {
     std::function<void()> closeTickerWindow;
     std::function<bool()> isTickerWindowOpen;
     std::function<void(std::int32_t loadType)> startLoadItems;
+    // Hands the cache to its writer; `finishSavingCache` waits until it is written (the end).
     std::function<void()> saveCache;
+    std::function<void()> finishSavingCache;
     std::function<void()> runPreferencesPanelModal;
     // Registers the login item (the XDG autostart entry); false when it could not be written.
     std::function<bool()> addLoginItem;
