@@ -148,15 +148,40 @@ const View* labelOf(const View& field) {
   return before ? before : above;
 }
 
+namespace {
+
+// The column's data cell as it shows the row: the cell is the column's scratch for drawing, set up
+// for each row it draws, so setting it up for another row changes nothing a person sees.
+const Cell& shownCell(const TableView& table, std::size_t column, std::size_t row) {
+  return const_cast<TableView&>(table).preparedCell(column, row);
+}
+
+}  // namespace
+
 std::string rowText(const TableView& table, std::size_t row) {
   std::string text;
   if (row >= table.numberOfRows()) return text;
-  for (const auto& column : table.tableColumns()) {
-    const Cell& cell = *column->dataCell();
-    if (column->isHidden() || cell.type() != CellType::Text || cell.isButton()) continue;
-    text = joined(std::move(text), table.valueAt(*column, row).toString());
+  const auto& columns = table.tableColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const Cell& cell = *columns[i]->dataCell();
+    if (columns[i]->isHidden() || cell.type() != CellType::Text) continue;
+    if (!cell.isButton())
+      text = joined(std::move(text), table.valueAt(*columns[i], row).toString());
+    else if (cell.isChoiceButton())
+      text = joined(std::move(text), shownCell(table, i, row).title());
   }
   return text;
+}
+
+std::optional<bool> rowChecked(const TableView& table, std::size_t row) {
+  if (row >= table.numberOfRows()) return std::nullopt;
+  const auto& columns = table.tableColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    const Cell& cell = *columns[i]->dataCell();
+    if (!columns[i]->isHidden() && cell.isButton() && cell.buttonType() == ButtonType::CheckBox)
+      return shownCell(table, i, row).state() == OnState;
+  }
+  return std::nullopt;
 }
 
 }  // namespace orvel::ui

@@ -148,5 +148,40 @@ TEST_F(Accessibility, AListSpeaksItsSelectedRowThroughItsScrollView) {
   EXPECT_EQ(rowText(*table, 2), "") << "past the end";
 }
 
+// A check list (the notifier's firmware categories): each row a check box titled by the delegate as
+// the row is drawn, beside a text column in another.
+struct Categories : TableDataSource, TableDelegate {
+  std::vector<std::pair<std::string, bool>> rows{{"Camera", true}, {"Lens", false}};
+  std::size_t numberOfRows(const TableView&) const override { return rows.size(); }
+  PropertyValue objectValue(const TableView&, const TableColumn& column, std::size_t row) const override {
+    return column.identifier() == "shown" ? PropertyValue(rows[row].second) : PropertyValue("note");
+  }
+  void willDisplayCell(TableView&, Cell& cell, const TableColumn& column, std::size_t row) override {
+    if (column.identifier() == "shown") cell.setTitle(rows[row].first);
+  }
+};
+
+TEST_F(Accessibility, ARowSpeaksItsCheckBoxesTitlesAndTellsTheirTick) {
+  Categories categories;
+  auto table = add(std::make_shared<TableView>(Rect{0, 0, 300, 100}));
+  auto shown = std::make_shared<TableColumn>("shown", 150);
+  auto check = std::make_shared<Cell>();
+  check->setButtonType(ButtonType::CheckBox);
+  shown->setDataCell(check);
+  table->addTableColumn(shown);
+  table->setDataSource(&categories);
+  table->setDelegate(&categories);
+  table->reloadData();
+  EXPECT_EQ(rowText(*table, 0), "Camera");
+  EXPECT_EQ(rowChecked(*table, 0), true);
+  EXPECT_EQ(rowChecked(*table, 1), false);
+  EXPECT_EQ(rowChecked(*table, 2), std::nullopt) << "past the end";
+  table->addTableColumn(std::make_shared<TableColumn>("note", 100));
+  EXPECT_EQ(rowText(*table, 1), "Lens, note");
+  shown->setHidden(true);
+  EXPECT_EQ(rowText(*table, 1), "note");
+  EXPECT_EQ(rowChecked(*table, 1), std::nullopt) << "no check box shows";
+}
+
 }  // namespace
 }  // namespace orvel::ui

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 namespace orvel::ui {
@@ -43,7 +44,11 @@ AccessibleFacts accessibleFacts(const View& view);
 // window before it on its row, else the nearest just above it; null when none.
 const View* labelOf(const View& field);
 
-// The texts a row shows, its text columns' in order, joined by ", ".
+// The texts a row shows, its text columns' and its check boxes' titles for it in order, joined by
+// ", ".
 std::string rowText(const TableView& table, std::size_t row);
+// Whether the row's check box (its first column of them) is ticked; none without such a column or
+// past the end.
+std::optional<bool> rowChecked(const TableView& table, std::size_t row);
 
 }  // namespace orvel::ui
