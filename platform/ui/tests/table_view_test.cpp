@@ -10,6 +10,7 @@
 
 #include "orvel/ui/application.h"
 #include "orvel/ui/button.h"
+#include "orvel/ui/counted_rows.h"
 #include "orvel/ui/image.h"
 #include "orvel/ui/menu.h"
 #include "orvel/ui/responder.h"
@@ -70,21 +71,10 @@ class TableViewTest : public ::testing::Test {
   std::shared_ptr<TableView> table;
 };
 
-// Rows that count what the table asks of them.
-struct CountedRows : TableDataSource {
-  std::size_t rows = 0;
-  mutable std::size_t asked = 0;
-  std::size_t numberOfRows(const TableView&) const override { return rows; }
-  PropertyValue objectValue(const TableView&, const TableColumn&, std::size_t row) const override {
-    ++asked;
-    return PropertyValue("Notice " + std::to_string(row));
-  }
-};
-
 // A long list in a scroll view draws the rows that show, wherever it is scrolled: the cost of a
 // drawing (and of each key that moves the selection) does not grow with the list.
 TEST_F(TableViewTest, ALongListDrawsOnlyTheRowsThatShow) {
-  CountedRows counted;
+  testing::CountedRows counted;
   auto list = std::make_shared<TableView>(Rect{0, 0, 280, 100});
   list->addTableColumn(std::make_shared<TableColumn>("title", 260));
   list->setDataSource(&counted);
