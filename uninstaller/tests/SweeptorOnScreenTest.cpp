@@ -29,6 +29,7 @@
 #include "orvel/plist.h"
 #include "orvel/processes.h"
 #include "orvel/unique_fd.h"
+#include "screen_reader.h"
 
 namespace sweeptor {
 namespace {
@@ -86,15 +87,24 @@ protected:
         }
     }
 
-    void start(const std::string& language, const std::vector<std::string>& arguments = {}) {
+    // With a screen reader's bus, GTK's accessibility bridge joins it.
+    void start(const std::string& language, const std::vector<std::string>& arguments = {},
+               const support::ScreenReaderBus* screenReader = nullptr) {
         const orvel::UniqueFd out(::open(log().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
         ASSERT_TRUE(out);
         orvel::SpawnRequest request;
         request.program = (bundle() / "Contents/MacOS/Sweeptor").string();
         request.arguments = arguments;
+        std::vector<std::string> settings = {
+            "LANGUAGE=" + language,
+            "LANG=C.UTF-8",
+            "LC_ALL=",
+            "ORVEL_LOG=stderr",
+            "G_DEBUG=fatal-warnings",
+            "LD_LIBRARY_PATH=" + (fs::path(orvel::test::stageFolder()) / "lib").string()};
+        if (screenReader) settings.push_back(screenReader->addressSetting());
         request.environment = orvel::ownEnvironmentWith(
-            {"LANGUAGE=" + language, "LANG=C.UTF-8", "LC_ALL=", "ORVEL_LOG=stderr", "G_DEBUG=fatal-warnings",
-             "LD_LIBRARY_PATH=" + (fs::path(orvel::test::stageFolder()) / "lib").string()});
+            settings, screenReader ? std::vector<std::string>{"NO_AT_BRIDGE"} : std::vector<std::string>{});
         request.standardError = out.get();
         request.endsWithStarter = true;
         pid_ = orvel::spawnProcess(request);
@@ -277,6 +287,36 @@ TEST_F(SweeptorOnScreen, TheListShowsItsFocusAndEscapeClosesTheWindow) {
     ASSERT_TRUE(opened.savePng(support::screensDir() / "sweeptor-list-focus-en.png"));
     key(main, "Escape");
     EXPECT_EQ(exitStatus(), 1) << orvel::test::fileText(log());
+}
+
+// A screen reader reads the module list: its rows by their names, their count, and the row the
+// keyboard chooses as the selected and focused one.
+TEST_F(SweeptorOnScreen, AScreenReaderReadsTheModulesAndTheChosenOne) {
+    support::ScreenReaderBus bus;
+    start("en", {}, &bus);
+    const auto shown = windows(1);
+    ASSERT_EQ(shown.size(), 1u) << orvel::test::fileText(log());
+    AtspiAccessible* application = bus.applicationOf(pid_);
+    ASSERT_NE(application, nullptr) << fate() << orvel::test::fileText(log());
+    AtspiAccessible* list = support::firstOfRole(application, "list");
+    ASSERT_NE(list, nullptr);
+    support::ListRead read = support::readList(list);
+    EXPECT_EQ(read.count, 3);
+    EXPECT_EQ(read.rows, (std::vector<support::Found>{{"list item", "Lumetra", true},
+                                                      {"list item", "Nimbrel", true},
+                                                      {"list item", "Orvel Quillon 2", true}}));
+    EXPECT_EQ(read.selection, std::vector<std::string>{});
+    key(shown[0], "Down");
+    EXPECT_TRUE(waitFor([&] {
+        read = support::readList(list);
+        return read.selection == std::vector<std::string>{"Lumetra"};
+    })) << read.selection.size();
+    EXPECT_EQ(read.markedSelected, std::vector<std::string>{"Lumetra"});
+    EXPECT_EQ(read.focused, "Lumetra");
+    g_object_unref(list);
+    g_object_unref(application);
+    kill(pid_, SIGTERM);
+    exitStatus();
 }
 
 // The list by the keyboard alone: the language, the keys that start the run once the ticks are
