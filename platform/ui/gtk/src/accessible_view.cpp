@@ -47,10 +47,14 @@ struct AccessibleModel {
   AccessibleModel& operator=(const AccessibleModel&) = delete;
 };
 
+// The model while its window shows. A closed window's widgets are hidden and go at a later turn of
+// the loop, and GTK tells a screen reader of their focus as they go: by then what the views show (a
+// list's rows) may have gone with the program's controller, so they answer nothing of it.
 AccessibleModel* modelOf(AtkObject* accessible) {
   GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(accessible));
-  return widget ? static_cast<AccessibleModel*>(g_object_get_data(G_OBJECT(widget), "orvel-accessible"))
-                : nullptr;
+  GtkWidget* window = widget ? gtk_widget_get_toplevel(widget) : nullptr;
+  if (!window || !gtk_widget_is_toplevel(window) || !gtk_widget_get_visible(window)) return nullptr;
+  return static_cast<AccessibleModel*>(g_object_get_data(G_OBJECT(widget), "orvel-accessible"));
 }
 
 AtkRole atkRoleOf(AccessibleRole role) {

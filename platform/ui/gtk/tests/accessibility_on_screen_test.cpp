@@ -295,5 +295,28 @@ TEST_F(AccessibilityOnScreen, ALongListMakesOnlyTheRowsAskedFor) {
   mirror->refresh();
 }
 
+// A closed window's widgets go at a later turn of the loop, telling a screen reader of their focus
+// as they go; the program may have let the list's rows go with the window by then.
+TEST_F(AccessibilityOnScreen, AClosedWindowsListAsksNothingOfItsRows) {
+  testing::CountedRows counted;
+  counted.rows = 3;
+  table->setDataSource(&counted);
+  table->reloadData();
+  window->makeFirstResponder(table);
+  table->selectRowIndexes({0}, false);
+  mirror->refresh();
+  AtkObject* list = accessibleOf(7);
+  AtkObject* first = row(0);
+  window->close();
+  counted.asked = 0;
+  EXPECT_FALSE(hasState(list, ATK_STATE_FOCUSED));
+  atk_object_get_name(list);
+  atk_object_get_name(first);
+  EXPECT_TRUE(hasState(first, ATK_STATE_DEFUNCT));
+  EXPECT_EQ(atk_object_get_n_accessible_children(list), 0);
+  EXPECT_EQ(counted.asked, 0u);
+  g_object_unref(first);
+}
+
 }  // namespace
 }  // namespace orvel::ui::gtk
