@@ -266,15 +266,23 @@ bool Fits(int fd, const Mark& mark) {
     return saved && IsJpegHead(*saved) && next && static_cast<unsigned char>((*next)[0]) == kMarker;
 }
 
-// XFS makes an insert of blocks durable in steps: the new size first, then
-// the extents shifted from the file's end down; a power cut between them
-// leaves the blocks' room as a hole where the shift stopped, or past the
-// file's old end while nothing moved yet. Taking that hole out leaves the
-// file as before the insert. False where that fails.
+// XFS makes an insert of blocks durable in steps: the old last block's end
+// zeroed, whose write makes a size up to that block's end durable of its own;
+// the new size; then the extents shifted from the file's end down. A power cut
+// between them leaves the file that much longer with zeros past its old end,
+// or the blocks' room as a hole where the shift stopped, or past the old end
+// while nothing moved yet. Taking that out leaves the file as before the
+// insert. False where that fails.
 bool UndoHalfInsert(int fd, const Mark& mark) {
     const auto size = orvel::sizeOfOpenFile(fd);
     const uint64_t before = mark.size + (mark.headAtEnd ? mark.headLength : 0);
-    if (mark.stage != kSaved || mark.inserted == 0 || !size || *size != before + mark.inserted) return true;
+    if (mark.stage != kSaved || mark.inserted == 0 || !size) return true;
+    if (*size > before && *size < before + mark.inserted) {
+        const auto zeroed = BytesAt(fd, before, *size - before);
+        if (!zeroed || zeroed->find_first_not_of('\0') != std::string::npos) return true;
+        return ftruncate(fd, static_cast<off_t>(before)) == 0;
+    }
+    if (*size != before + mark.inserted) return true;
     const off_t hole = lseek(fd, 0, SEEK_HOLE);
     // No hole short of the end: the insert is whole or never was.
     if (hole <= 0 || static_cast<uint64_t>(hole) >= *size) return true;

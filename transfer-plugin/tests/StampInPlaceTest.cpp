@@ -254,6 +254,16 @@ TEST_F(StampInPlaceTest, EveryStateAPowerCutLeavesIsPutBackWhole) {
              return std::string(at.inserted, '\0') + overwritten(at) + at.original.substr(at.headLength) +
                     savedHead(at);
          }},
+        // XFS zeroes the old last block's end before it grows the size: that
+        // block's write makes the size up to its end durable on its own.
+        {"the size grown to the old last block's end only, the old head overwritten",
+         [&](const Layout& at) -> std::optional<std::string> {
+             constexpr std::size_t kBlock = 4096;
+             const std::size_t before = at.original.size() + savedHead(at).size();
+             if (at.inserted == 0 || before % kBlock == 0) return std::nullopt;
+             return overwritten(at) + at.original.substr(at.headLength) + savedHead(at) +
+                    std::string(kBlock - before % kBlock, '\0');
+         }},
         {"the old head's first bytes overwritten only",
          [&](const Layout& at) -> std::optional<std::string> {
              if (at.headLength < 4) return std::nullopt;
