@@ -276,16 +276,23 @@ void WindowMirror::refresh() {
   retired_ = std::move(old);
   entries_ = std::move(next);
   const double height = model_.contentRect().height();
+  bool placed = false;
   for (auto& entry : entries_) {
     const GdkRectangle at = placeOf(entry.binding->view(), height);
     if (!gdk_rectangle_equal(&at, &entry.placed)) {
       gtk_widget_set_size_request(entry.binding->widget(), at.width, at.height);
       gtk_fixed_move(GTK_FIXED(fixed_), entry.binding->widget(), at.x, at.y);
       entry.placed = at;
+      placed = true;
     }
     entry.binding->refresh();
   }
   if (menuBar_) menuBar_->refresh();
+  // GTK finds the widget under a click by its allocation, which it would give only at its next
+  // frame, after the input already waiting: a click that follows Next at once (the program still
+  // busy with the new page) would reach what lies there unallocated, the page's container, and
+  // the keys after it would be lost. The focus, too, is scrolled into view by its allocation.
+  if (placed && gtk_widget_get_mapped(window_)) layOut();
   showModelFocus();
 }
 
@@ -493,14 +500,18 @@ GtkWidget* WindowMirror::widgetFor(const View& view) const {
 
 GtkWidget* WindowMirror::menuBar() const { return menuBar_ ? menuBar_->widget() : nullptr; }
 
-Image WindowMirror::snapshot() const {
-  // A model change may have left a size to allocate; GTK draws only what is laid out. A bar whose
-  // fraction changed asks only for a new allocation, which the window's resize check leaves, so
-  // the page area is allocated again in its place.
+void WindowMirror::layOut() const {
   gtk_container_check_resize(GTK_CONTAINER(window_));
+  // A bar whose fraction changed asks only for a new allocation, which the window's resize check
+  // leaves, so the page area is allocated again in its place.
   GtkAllocation allocation;
   gtk_widget_get_allocation(fixed_, &allocation);
   gtk_widget_size_allocate(fixed_, &allocation);
+}
+
+Image WindowMirror::snapshot() const {
+  // A model change may have left a size to allocate; GTK draws only what is laid out.
+  layOut();
   const int width = gtk_widget_get_allocated_width(fixed_), height = gtk_widget_get_allocated_height(fixed_);
   Image image(width, height);
   cairo_t* cr = cairo_create(image.surface());

@@ -9,13 +9,16 @@
 
 #include "../../tests/code_formatter.h"
 #include "../../tests/sample_owner.h"
+#include "RunProgram.h"
 #include "gtk_test_support.h"
 #include "orvel/ui/application.h"
+#include "orvel/ui/button.h"
 #include "orvel/ui/canvas.h"
 #include "orvel/ui/gtk/presenter.h"
 #include "orvel/ui/interface_file.h"
 #include "orvel/ui/scroll_view.h"
 #include "orvel/ui/testing.h"
+#include "orvel/ui/text_field.h"
 
 namespace orvel::ui::gtk {
 namespace {
@@ -308,6 +311,74 @@ TEST(XInput, TheWheelScrollsAScrollView) {
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(support::differingPixels(mirror->snapshot(), sample.owner.window->render(), scroll), 0)
         << "scrolled to " << documentY;
+  }
+}
+
+// A wizard's window: Next puts the second page in the first's place, its field where the first
+// page's field was, and on arrival gives it the focus where the page asks for that.
+struct PagedWindow {
+  explicit PagedWindow(bool focusOnArrival) {
+    window = std::make_shared<Window>(Rect{100, 300, 260, 120});
+    first = std::make_shared<View>(Rect{0, 50, 260, 70});
+    firstField = std::make_shared<TextField>(Rect{20, 20, 200, 22});
+    first->addSubview(firstField);
+    second = std::make_shared<View>(Rect{0, 50, 260, 70});
+    secondField = std::make_shared<TextField>(Rect{20, 20, 200, 22});
+    second->addSubview(secondField);
+    next = std::make_shared<Button>(Rect{160, 10, 80, 32}, "Next");
+    next->setAction([this, focusOnArrival](Object&) {
+      first->removeFromSuperview();
+      window->contentView()->addSubview(second);
+      if (focusOnArrival) window->makeFirstResponder(secondField.get());
+    });
+    window->contentView()->addSubview(first);
+    window->contentView()->addSubview(next);
+  }
+  std::shared_ptr<Window> window;
+  std::shared_ptr<View> first, second;
+  std::shared_ptr<TextField> firstField, secondField;
+  std::shared_ptr<Button> next;
+};
+
+// A person who knows the road clicks Next and goes on at once, before the next page is on the
+// screen: what follows the click (a click into the next page's field, or keys for the field the page
+// gives the focus) is taken once the program has that page, and reaches it, not the page it left.
+TEST(XInput, ClicksAndKeysThatFollowNextReachTheNextPage) {
+  struct Case {
+    const char* name;
+    bool focusOnArrival, clickTheField;
+  };
+  for (const Case& c :
+       {Case{"a click into the field the page focuses", true, true},
+        Case{"a click into the field", false, true}, Case{"keys to the focus", true, false}}) {
+    SCOPED_TRACE(c.name);
+    Application app(RunLoop::main());
+    joinRunLoop();
+    Presenter presenter(app);
+    PagedWindow paged(c.focusOnArrival);
+    paged.window->makeKeyAndOrderFront();
+    paged.window->makeFirstResponder(paged.firstField.get());
+    WindowMirror* mirror = presenter.mirrorFor(*paged.window);
+    ASSERT_NE(mirror, nullptr);
+    support::waitUntilShown(*mirror);
+    gtk_window_present(GTK_WINDOW(mirror->gtkWindow()));
+    const auto [nextX, nextY] = support::screenPoint(*mirror, *paged.next);
+    const auto [fieldX, fieldY] = support::screenPoint(*mirror, *paged.firstField);
+    support::xdotool({"mousemove", "--sync", nextX, nextY});
+    // Sent while the loop stands still: the program takes it all at once, as one that is busy.
+    std::vector<std::string> person{"xdotool", "click", "1"};
+    if (c.clickTheField) person.insert(person.end(), {"mousemove", "--sync", fieldX, fieldY, "click", "1"});
+    person.insert(person.end(), {"type", "--delay", "30", "abc"});
+    ASSERT_EQ(orvel::test::runProgram(person), 0);
+    // Until the three keys are in one field or the other (keys that reached neither: the deadline).
+    RunLoop::main().runUntil(
+        [&] { return (paged.firstField->stringValue() + paged.secondField->stringValue()).size() == 3; },
+        std::chrono::seconds(5));
+    EXPECT_EQ(paged.secondField->stringValue(), "abc");
+    EXPECT_EQ(paged.firstField->stringValue(), "");
+    EXPECT_EQ(paged.window->firstResponder(), paged.secondField.get());
+    paged.window->close();
+    RunLoop::main().setOutsidePollSource(nullptr);
   }
 }
 

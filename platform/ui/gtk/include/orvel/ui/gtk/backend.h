@@ -78,6 +78,8 @@ class WindowMirror {
   // frame and the menu bar.
   void fitToWorkArea();
   void keepInWorkArea(int& x, int& y) const;
+  // GTK's allocations brought to the model's frames now rather than at GTK's next frame.
+  void layOut() const;
   // Every view placed again, after the layout's scale changed.
   void rescale();
   static gboolean onKeyPress(GtkWidget* widget, GdkEventKey* event, gpointer self);
