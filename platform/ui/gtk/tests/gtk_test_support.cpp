@@ -48,13 +48,11 @@ class Xvfb : public ::testing::Environment {
     request.program = *program;
     // A test run on a screen of another size (a laptop's 1366 x 768) names it.
     const char* size = std::getenv("ORVEL_TEST_SCREEN_SIZE");
-    request.arguments = {"-displayfd",
-                         std::to_string(writing.get()),
-                         "-nolisten",
-                         "tcp",
-                         "-screen",
-                         "0",
-                         std::string(size ? size : "800x600") + "x24"};
+    request.arguments = {"-displayfd", std::to_string(writing.get()), "-nolisten", "tcp",
+                         // No autorepeat: a key the tests press is held as long as the machine keeps
+                         // xdotool or the server from running between its press and its release, on a
+                         // loaded machine past the repeat delay (Page Down going two pages).
+                         "-r", "-screen", "0", std::string(size ? size : "800x600") + "x24"};
     request.environment = ownEnvironment();
     request.inheritedDescriptors = {writing.get()};
     request.endsWithStarter = true;
