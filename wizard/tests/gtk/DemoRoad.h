@@ -156,6 +156,12 @@ public:
         const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf_);
         return {pixels, pixels + gdk_pixbuf_get_byte_length(pixbuf_)};
     }
+    // The pixels of the rows above `bottom` (window coordinates, y down).
+    std::vector<std::uint8_t> bytesAbove(int bottom) const {
+        const guint8* pixels = gdk_pixbuf_read_pixels(pixbuf_);
+        const int rows = std::clamp(bottom, 0, gdk_pixbuf_get_height(pixbuf_));
+        return {pixels, pixels + static_cast<std::size_t>(rows) * gdk_pixbuf_get_rowstride(pixbuf_)};
+    }
     // The pixels of the rectangle (window coordinates, y down) that `matches` accepts.
     template <typename Match>
     int count(int left, int top, int width, int height, Match matches) const {
@@ -242,7 +248,9 @@ public:
 
     // Waits until the road has come to the page. While the window still shows it, waits until it no
     // longer changes and keeps it as lumetra-demo-<road>-page<N>.png; a page that moves on by
-    // itself (a search, a read, a store) may have gone before.
+    // itself (a search, a read, a store) may have gone before. Clicks and keys sent once the road
+    // has the page reach that page, drawn yet or not: the program lays a page out before it takes
+    // the input that follows its arrival.
     bool reach(int page) {
         if (!window_ && !waitFor([&] { return (window_ = shownWindowOf(lumetra_.pid())).has_value(); }))
             return false;
@@ -262,20 +270,23 @@ public:
 
     // Once the window no longer changes, keeps it as lumetra-demo-<road>-page<N>.png while it
     // still shows the page last reached. A page just reached must first be drawn: the model notes
-    // it before the window shows it, and the previous page may look settled meanwhile.
+    // it before the window shows it, and the previous page may look settled meanwhile. Its page
+    // area tells it from the page left: the click on Next changes the button row of the page left
+    // (Next under the pointer, pressed), which would pass for a new page.
     bool keepShot(bool anew = false) {
         std::optional<std::vector<std::uint8_t>> last;
         return waitFor([&] {
             const Shot shot(*window_);
             if (!shot.taken()) return false;
             std::vector<std::uint8_t> pixels = shot.bytes();
-            const bool settled = last && *last == pixels && !(anew && pixels == shown_);
+            std::vector<std::uint8_t> page = shot.bytesAbove(shot.height() - kPageBottom);
+            const bool settled = last && *last == pixels && !(anew && page == shownPage_);
             last = std::move(pixels);
             if (!settled) return false;
             height_ = shot.height();
             // Gone on already: the next step waits for its own page to be drawn.
             if (road().size() != passed_) return true;
-            shown_ = *last;
+            shownPage_ = std::move(page);
             return shot.save("lumetra-demo-" + road_ + "-page" + std::to_string(page_) + ".png");
         });
     }
@@ -385,8 +396,8 @@ private:
     std::string road_;
     std::optional<Window> window_;
     int height_ = 0;
-    std::size_t passed_ = 0;           // how many pages of the road the steps have come past
-    std::vector<std::uint8_t> shown_;  // the window as the last step saw it
+    std::size_t passed_ = 0;               // how many pages of the road the steps have come past
+    std::vector<std::uint8_t> shownPage_;  // the page area as the last step saw it
     int page_ = 0;
 };
 
