@@ -190,7 +190,7 @@ launch() {  # <entry> <program it brings up> [window: it must show one]
   kill -KILL "$pid" 2>/dev/null || true
 }
 # An X server of its own, on the first free display, which it names.
-Xvfb -displayfd 3 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -nolisten tcp -r 3>"$work/display" >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }

@@ -56,7 +56,9 @@ public:
         SpawnRequest request;
         request.program = *programOnPath("Xvfb");
         request.arguments = {
-            "-displayfd", std::to_string(writeEnd.get()), "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+            "-displayfd", std::to_string(writeEnd.get()), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+            // No autorepeat: a key held while a loaded machine stalls xdotool must not repeat.
+            "-r"};
         request.environment = ownEnvironment();
         request.inheritedDescriptors = {writeEnd.get()};
         request.endsWithStarter = true;
