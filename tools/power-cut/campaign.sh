@@ -320,7 +320,8 @@ for setup in "${setups[@]}"; do
         problems+=("after the next start: $at_boot")
         problems+=("stored: $(stored_files | sed 's|.*/||' | tr '\n' ' ')")
         problems+=("received: $(ls -A "$root/var/lib/orvel/PtpipStorage" 2>/dev/null | tr '\n' ' ')")
-        problems+=("after: $(grep -c '^op=0x9010' "$run/after.log" 2>/dev/null) requests; $(grep -o 'jobresult=0x[0-9A-F]* for=[^ ]* job=0x0. handle=[^ ]*' "$run/after.log" 2>/dev/null | tr '\n' ' ')")
+        # (grep finding nothing must not end the run: the campaign counts every point.)
+        problems+=("after: $(grep -c '^op=0x9010' "$run/after.log" 2>/dev/null || true) requests; $(grep -o 'jobresult=0x[0-9A-F]* for=[^ ]* job=0x0. handle=[^ ]*' "$run/after.log" 2>/dev/null | tr '\n' ' ' || true)")
         tail -n 40 "$root/var/log/orvel/PtpipStorage.log" > "$work/last-failure.log"
       fi
       [ ${#devices[@]} -gt 1 ] && umount "$root$home/Pictures"
