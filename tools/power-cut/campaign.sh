@@ -13,6 +13,9 @@
 # Setups: ext4 (with its journal, data=ordered), xfs, btrfs, ext4+ext4 (the
 # destination on a second ext4); all of them by default. Needs root, loop
 # devices and FUSE. Exits 1 with the points that lost or doubled a picture.
+# With POWER_CUT_LEAVE_OUT set, the recorded session leaves out the syncs whose
+# call site (as each setup's list of the session's syncs names it) begins so,
+# to show what that sync guards; the runs after the cut keep every sync.
 set -euo pipefail
 
 length=$1
@@ -187,6 +190,14 @@ told_by() {  # SIMLOG N
     }' "$1" | sed 's|.*/||' | sort -u
 }
 
+# The source line of a call site "module+0xOFFSET" of the stage.
+where_is() {  # SITE
+  local module=${1%%+*} offset=${1##*+} file
+  file=$(find "$stage" -name "$module" -type f | head -n 1)
+  [ -n "$file" ] && command -v addr2line > /dev/null || return 0
+  addr2line -e "$file" "$(printf '0x%x' $((offset - 1)))" | sed "s|.*/||"
+}
+
 failures=0
 points_checked=0
 for setup in "${setups[@]}"; do
@@ -217,8 +228,14 @@ for setup in "${setups[@]}"; do
   fi
   sync
   echo "0x9010 0" > "$work/fuse/mark"  # the start: nothing told
-  session "$work/camera/all" "$run/sim.log" "$root" POWER_CUT_MARK="$work/fuse/mark" LD_PRELOAD="$preload" ||
+  session "$work/camera/all" "$run/sim.log" "$root" POWER_CUT_MARK="$work/fuse/mark" LD_PRELOAD="$preload" \
+    POWER_CUT_SYNCS="$run/syncs" POWER_CUT_LEAVE_OUT="${POWER_CUT_LEAVE_OUT:-}" ||
     { echo "campaign: $setup: the recorded session failed"; tail -n 30 "$root/var/log/orvel/PtpipStorage.log"; exit 1; }
+  echo "campaign: $setup: the recorded session's syncs (count, call, site, where):"
+  sort "$run/syncs" | uniq -c | while read -r count call site _ caller left; do
+    printf '  %s %s %s < %s %s %s < %s\n' "$count" "$call" "$site" "$caller" "$left" "$(where_is "$site")" \
+      "$(where_is "$caller")"
+  done
   [ ${#disks[@]} -gt 1 ] && umount "$root$home/Pictures"
   umount "$work/mnt"
   detach_all

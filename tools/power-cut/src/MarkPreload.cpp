@@ -2,7 +2,13 @@
 // request (the one that tells the camera the previous picture's result) goes
 // out, a line is written to the block log's mark file named by POWER_CUT_MARK,
 // so that the log shows what had reached the disk when the camera was told.
+// The same preload leaves one sync out for the replays that show which syncs
+// are needed: each fsync and fdatasync is named by its call site (the module
+// and offset of its caller and of the caller's caller), listed in the file
+// POWER_CUT_SYNCS names, and made to do nothing when its name begins with
+// POWER_CUT_LEAVE_OUT.
 #include <dlfcn.h>
+#include <execinfo.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,6 +18,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <string>
 
 namespace powercut {
 namespace {
@@ -42,8 +50,55 @@ void Mark() {
     close(fd);
 }
 
+// "module+0xOFFSET" of a return address, the module without its folders.
+std::string SiteOf(void* address) {
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) return "?";
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    char offset[32];
+    std::snprintf(offset, sizeof offset, "+0x%zx",
+                  static_cast<size_t>(static_cast<char*>(address) - static_cast<char*>(info.dli_fbase)));
+    return std::string(slash ? slash + 1 : info.dli_fname) + offset;
+}
+
+// Whether the sync called here runs; lists its site either way.
+__attribute__((noinline)) bool SyncRuns(const char* call) {
+    const char* list = std::getenv("POWER_CUT_SYNCS");
+    const char* leaveOut = std::getenv("POWER_CUT_LEAVE_OUT");
+    if (list == nullptr && leaveOut == nullptr) return true;
+    // This frame, the wrapper's caller, and the caller's caller (a helper such as a folder sync
+    // serves several sites).
+    void* frames[4];
+    const int depth = backtrace(frames, 4);
+    std::string site = depth > 2 ? SiteOf(frames[2]) : "?";
+    site += " < ";
+    site += depth > 3 ? SiteOf(frames[3]) : "?";
+    const bool runs = leaveOut == nullptr || *leaveOut == '\0' || site.rfind(leaveOut, 0) != 0;
+    if (list != nullptr) {
+        static std::mutex listing;
+        const std::lock_guard<std::mutex> guard(listing);
+        const std::string line = std::string(call) + " " + site + (runs ? "\n" : " left out\n");
+        const int fd = open(list, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+        if (fd < 0 || write(fd, line.data(), line.size()) != ssize_t(line.size())) std::abort();
+        close(fd);
+    }
+    return runs;
+}
+
 }  // namespace
 }  // namespace powercut
+
+extern "C" int fsync(int fd) {
+    using Call = int (*)(int);
+    static const auto real = reinterpret_cast<Call>(dlsym(RTLD_NEXT, "fsync"));
+    return powercut::SyncRuns("fsync") ? real(fd) : 0;
+}
+
+extern "C" int fdatasync(int fd) {
+    using Call = int (*)(int);
+    static const auto real = reinterpret_cast<Call>(dlsym(RTLD_NEXT, "fdatasync"));
+    return powercut::SyncRuns("fdatasync") ? real(fd) : 0;
+}
 
 extern "C" ssize_t sendmsg(int fd, const msghdr* message, int flags) {
     using Call = ssize_t (*)(int, const msghdr*, int);
