@@ -64,6 +64,16 @@ void Synced(int fd) {
     if (S_ISDIR(info.st_mode)) watch.folderSynced[inode] = ++watch.clock;
 }
 
+// A new file may have the inode of one removed before: nothing of that one holds for it.
+void Created(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return;
+    const Inode inode{info.st_dev, info.st_ino};
+    Watch& watch = TheWatch();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    watch.synced.erase(inode);
+}
+
 }  // namespace
 
 bool SurvivesAPowerCut(const std::string& path) {
@@ -151,7 +161,11 @@ extern "C" int open(const char* path, int flags, ...) {
         va_end(arguments);
     }
     synctest::Tell("open", path);
-    return next(path, flags, mode);
+    struct stat before {};
+    const bool creates = (flags & O_CREAT) != 0 && ::lstat(path, &before) != 0;
+    const int fd = next(path, flags, mode);
+    if (fd >= 0 && creates) synctest::Created(fd);
+    return fd;
 }
 
 extern "C" int rename(const char* from, const char* to) {
