@@ -1,6 +1,7 @@
 #include "ObjectRecord.h"
 
 #include "FNFileUtils.h"
+#include "orvel/log.h"
 #include "orvel/unique_fd.h"
 #include "orvel/write_all.h"
 
@@ -24,6 +25,8 @@ namespace {
 constexpr char kHeader[] = "OvPtpipStorage object record 1";
 // On a received record: the camera has been told (the record reads as confirmed).
 constexpr char kConfirmedMark[] = "user.orvel.confirmed";
+// The record as an attribute of the temporary file itself, in the text of a record file.
+constexpr char kRecordAttribute[] = "user.orvel.record";
 constexpr size_t kMaxRecordBytes = 64 * 1024;
 // In the order of FNObjectRecord::State.
 constexpr const char* kStateNames[] = {"receiving", "received", "confirmed", "stored"};
@@ -102,6 +105,10 @@ bool FNObjectRecord::SameObject(const FNObjectRecord& other) const {
            size == other.size && twin == other.twin;
 }
 
+FNWideString TempPathFor(const FNWideString& recordPath) {
+    return recordPath.Head(recordPath.Length() - 4) + L".tmp";
+}
+
 FNWideString RecordPathFor(const FNWideString& tempPath) {
     FNWideString stem = tempPath;
     if (stem.Length() >= 4 && stem.Substring(stem.Length() - 4) == FNWideString(L".tmp"))
@@ -113,8 +120,7 @@ namespace {
 
 std::string StagingPath(const FNString& target) { return std::string(target.Text()) + ".new"; }
 
-// The record under its staging name, synced when `durable`.
-bool WriteStaging(const FNString& target, const FNObjectRecord& record, bool durable) {
+std::string RecordText(const FNObjectRecord& record) {
     std::string text = std::string(kHeader) + "\n";
     text += std::string("state=") + kStateNames[int(record.state)] + "\n";
     text += "device=" + RecordFieldText(record.deviceID) + "\n";
@@ -123,7 +129,65 @@ bool WriteStaging(const FNString& target, const FNObjectRecord& record, bool dur
     text += "modified=" + RecordFieldText(record.modDate) + "\n";
     text += "size=" + std::to_string(record.size) + "\n";
     if (record.twin) text += "twin=" + std::to_string(*record.twin) + "\n";
+    return text;
+}
 
+// A record's text, read back exactly or not at all; `fd` holds it and the
+// confirmed mark a received one may bear.
+bool ParseRecord(const std::string& text, int fd, FNObjectRecord& record) {
+    size_t at = 0;
+    std::string state, device, path, captured, modified, size;
+    if (text.compare(0, sizeof kHeader - 1, kHeader) != 0 || text.size() < sizeof kHeader ||
+        text[sizeof kHeader - 1] != '\n')
+        return false;
+    at = sizeof kHeader;
+    if (!TakeLine(text, at, "state", state) || !TakeLine(text, at, "device", device) ||
+        !TakeLine(text, at, "path", path) || !TakeLine(text, at, "captured", captured) ||
+        !TakeLine(text, at, "modified", modified) || !TakeLine(text, at, "size", size))
+        return false;
+    std::string twin;
+    const bool isTwin = at != text.size();
+    if (isTwin && (!TakeLine(text, at, "twin", twin) || at != text.size())) return false;
+    FNObjectRecord read;
+    auto name = std::find(std::begin(kStateNames), std::end(kStateNames), state);
+    if (name == std::end(kStateNames)) return false;
+    read.state = FNObjectRecord::State(name - std::begin(kStateNames));
+    char mark = 0;
+    if (read.state == FNObjectRecord::State::Received && ::fgetxattr(fd, kConfirmedMark, &mark, 1) == 1 &&
+        mark == '1')
+        read.state = FNObjectRecord::State::Confirmed;
+    if (!ReadU32(size, read.size)) return false;
+    if (isTwin && !ReadU32(twin, read.twin.emplace())) return false;
+    if (!RecordFieldValue(device, read.deviceID) || !RecordFieldValue(path, read.path) ||
+        !RecordFieldValue(captured, read.captureDate) || !RecordFieldValue(modified, read.modDate))
+        return false;
+    record = read;
+    return true;
+}
+
+// The record a temporary file bears as its attribute. One that does not read
+// back vouches for nothing: it goes, once, with a line in the journal.
+bool ReadRecordOnFile(const FNString& tempPath, FNObjectRecord& record) {
+    const orvel::UniqueFd fd(::open(tempPath.Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd) return false;
+    std::string text(kMaxRecordBytes, '\0');
+    const ssize_t got = ::fgetxattr(fd.get(), kRecordAttribute, text.data(), text.size());
+    if (got < 0 && (errno == ENODATA || errno == ENOTSUP)) return false;
+    text.resize(got < 0 ? 0 : size_t(got));
+    if (got >= 0 && ParseRecord(text, fd.get(), record)) return true;
+    orvel::logFormatted(orvel::LogLevel::Warning,
+                        "OvPtpipStorage: the record on %s is damaged (%s); it is removed, and the file is "
+                        "a partial one that nothing vouches for",
+                        orvel::escapedForLog(tempPath.Text()).c_str(),
+                        got < 0 ? std::strerror(errno) : "it does not read back");
+    ::fremovexattr(fd.get(), kRecordAttribute);
+    ::fremovexattr(fd.get(), kConfirmedMark);
+    return false;
+}
+
+// The record under its staging name, synced when `durable`.
+bool WriteStaging(const FNString& target, const FNObjectRecord& record, bool durable) {
+    const std::string text = RecordText(record);
     const std::string staging = StagingPath(target);
     int fd = ::open(staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -172,6 +236,11 @@ bool ConfirmObjectRecord(const FNWideString& recordPath, const FNObjectRecord& r
     FNString target = NativePath(recordPath);
     if (target.IsEmpty()) return false;
     if (::lsetxattr(target.Text(), kConfirmedMark, "1", 1, 0) == 0) return true;
+    // No record file: the record is the temporary file's attribute, and the mark goes beside it.
+    if (errno == ENOENT) {
+        FNString onFile = NativePath(TempPathFor(recordPath));
+        return !onFile.IsEmpty() && ::lsetxattr(onFile.Text(), kConfirmedMark, "1", 1, 0) == 0;
+    }
     if (errno != ENOTSUP) return false;
     FNObjectRecord confirmed = record;
     confirmed.state = FNObjectRecord::State::Confirmed;
@@ -184,7 +253,7 @@ bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record) {
     FNString source = NativePath(recordPath);
     if (source.IsEmpty()) return false;
     const orvel::UniqueFd fd(::open(source.Text(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd) return false;
+    if (!fd) return errno == ENOENT && ReadRecordOnFile(NativePath(TempPathFor(recordPath)), record);
     std::string text(kMaxRecordBytes + 1, '\0');
     size_t got = 0;
     for (ssize_t n; got < text.size() && (n = ::read(fd.get(), &text[got], text.size() - got)) != 0;) {
@@ -194,35 +263,26 @@ bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record) {
     }
     if (got > kMaxRecordBytes) return false;
     text.resize(got);
+    return ParseRecord(text, fd.get(), record);
+}
 
-    size_t at = 0;
-    std::string state, device, path, captured, modified, size;
-    if (text.compare(0, sizeof kHeader - 1, kHeader) != 0 || text.size() < sizeof kHeader ||
-        text[sizeof kHeader - 1] != '\n')
-        return false;
-    at = sizeof kHeader;
-    if (!TakeLine(text, at, "state", state) || !TakeLine(text, at, "device", device) ||
-        !TakeLine(text, at, "path", path) || !TakeLine(text, at, "captured", captured) ||
-        !TakeLine(text, at, "modified", modified) || !TakeLine(text, at, "size", size))
-        return false;
-    std::string twin;
-    const bool isTwin = at != text.size();
-    if (isTwin && (!TakeLine(text, at, "twin", twin) || at != text.size())) return false;
-    FNObjectRecord read;
-    auto name = std::find(std::begin(kStateNames), std::end(kStateNames), state);
-    if (name == std::end(kStateNames)) return false;
-    read.state = FNObjectRecord::State(name - std::begin(kStateNames));
-    char mark = 0;
-    if (read.state == FNObjectRecord::State::Received &&
-        ::fgetxattr(fd.get(), kConfirmedMark, &mark, 1) == 1 && mark == '1')
-        read.state = FNObjectRecord::State::Confirmed;
-    if (!ReadU32(size, read.size)) return false;
-    if (isTwin && !ReadU32(twin, read.twin.emplace())) return false;
-    if (!RecordFieldValue(device, read.deviceID) || !RecordFieldValue(path, read.path) ||
-        !RecordFieldValue(captured, read.captureDate) || !RecordFieldValue(modified, read.modDate))
-        return false;
-    record = read;
-    return true;
+bool WriteObjectRecordOnFile(int fd, const FNObjectRecord& record) {
+    const std::string text = RecordText(record);
+    // A confirmed mark an earlier record of the file left does not speak for this one.
+    if (::fremovexattr(fd, kConfirmedMark) != 0 && errno != ENODATA) return false;
+    return ::fsetxattr(fd, kRecordAttribute, text.data(), text.size(), 0) == 0;
+}
+
+void RemoveRecordFromFile(const FNWideString& path) {
+    FNString native = NativePath(path);
+    if (native.IsEmpty()) return;
+    ::lremovexattr(native.Text(), kRecordAttribute);
+    ::lremovexattr(native.Text(), kConfirmedMark);
+}
+
+void RemoveObjectRecord(const FNWideString& recordPath) {
+    DeleteItem(recordPath);
+    RemoveRecordFromFile(TempPathFor(recordPath));
 }
 
 }  // namespace storage

@@ -34,8 +34,13 @@ struct FNObjectRecord {
     bool SameObject(const FNObjectRecord& other) const;
 };
 
-// The record beside a temporary file: its name with ".rec" for ".tmp".
+// The record beside a temporary file: its name with ".rec" for ".tmp". Where
+// the file system keeps attributes, a received object's record is instead an
+// attribute of the temporary file (WriteObjectRecordOnFile), and no file
+// bears the record's name; the record file, where there is one, holds.
 FNWideString RecordPathFor(const FNWideString& tempPath);
+// The temporary file a record path belongs to: ".tmp" for ".rec".
+FNWideString TempPathFor(const FNWideString& recordPath);
 
 // Written under another name and renamed into place, so a reader never sees
 // half a record. Durable: the record and the folder are synced first, so that
@@ -62,7 +67,19 @@ void RemoveStagedObjectRecord(const FNWideString& recordPath);
 // still says received only hands the object to the plug-in once more.
 bool ConfirmObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record);
 // False for a missing, unreadable or malformed record (nothing is trusted
-// that does not read back exactly).
+// that does not read back exactly). Without a record file, the temporary
+// file's attribute is read; a damaged one is removed, with a journal line.
 bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record);
+// The record as an attribute of the open temporary file `fd`: no staging file,
+// no rename, no folder sync of its own; the file's fsync makes it durable with
+// the data it vouches for. False (errno ENOTSUP where the file system keeps no
+// attributes) sets nothing.
+bool WriteObjectRecordOnFile(int fd, const FNObjectRecord& record);
+// The record attributes go from the file at `path` (a received file that
+// becomes the user's picture, or goes aside).
+void RemoveRecordFromFile(const FNWideString& path);
+// The record at `recordPath`, wherever it lies: the record file and the
+// temporary file's attributes.
+void RemoveObjectRecord(const FNWideString& recordPath);
 
 }  // namespace storage

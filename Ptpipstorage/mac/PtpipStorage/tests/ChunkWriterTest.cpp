@@ -100,6 +100,39 @@ TEST_F(ChunkWriterTest, AFileWrittenWithoutASyncPerChunkIsSyncedAsAWholeByFinish
     }
 }
 
+// A file whose record is an attribute of its own: the record is set once
+// every chunk is written, and the file's one sync is an fsync (fdatasync
+// leaves attributes out), also for a resumed file whose chunks were synced
+// each; a file that takes no record is synced as any other.
+TEST_F(ChunkWriterTest, ARecordOnTheFileIsSetOnceEveryChunkIsWrittenAndSyncedWithIt) {
+    struct Case {
+        bool recorded;
+        bool chunksSynced;
+    };
+    for (const Case c : {Case{true, false}, Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(std::string(c.recorded ? "recorded" : "not recorded") +
+                     (c.chunksSynced ? ", chunks synced" : ""));
+        // A file of its own each: the watch knows files by their inodes.
+        fs::path file = m_folder / (std::to_string(c.recorded) + std::to_string(c.chunksSynced) + ".tmp");
+        int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        FNChunkWriter writer;
+        for (int i = 0; i < 3; ++i) {
+            auto chunk = Chunk(std::string(4096, char('a' + i)));
+            ASSERT_TRUE(writer.Write(fd, chunk, uint64_t(i) * 4096, c.chunksSynced));
+        }
+        uint64_t sizeAtRecord = 0;
+        EXPECT_TRUE(writer.Finish(fd, [&] {
+            sizeAtRecord = fs::file_size(file);
+            return c.recorded && ::fsetxattr(fd, "user.test.record", "r", 1, 0) == 0;
+        }));
+        ::close(fd);
+        EXPECT_EQ(3u * 4096, sizeAtRecord);
+        EXPECT_TRUE(synctest::SurvivesAPowerCut(file));
+        EXPECT_EQ(c.recorded, synctest::AttributesSurviveAPowerCut(file));
+    }
+}
+
 // A large object is synced only now and then: after a restart of the machine
 // receiving resumes from the last synced point (the file cut back to it), in
 // the same boot from the file's size, as a killed process loses nothing.

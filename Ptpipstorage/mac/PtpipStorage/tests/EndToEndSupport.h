@@ -12,6 +12,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -110,7 +111,17 @@ protected:
     std::vector<fs::path> LeftInReceivingFolder() const { return FilesInReceivingFolder(""); }
     // The temporary files of objects (not their records).
     std::vector<fs::path> TemporaryFiles() const { return FilesInReceivingFolder(".tmp"); }
-    std::vector<fs::path> Records() const { return FilesInReceivingFolder(".rec"); }
+    // The records of objects, by their record names: record files, and
+    // temporary files that bear their record as an attribute.
+    std::vector<fs::path> Records() const {
+        std::vector<fs::path> records = FilesInReceivingFolder(".rec");
+        for (const fs::path& file : TemporaryFiles()) {
+            const fs::path record = fs::path(file).replace_extension(".rec");
+            if (!fs::exists(record) && ::getxattr(file.c_str(), "user.orvel.record", nullptr, 0) > 0)
+                records.push_back(record);
+        }
+        return records;
+    }
 
     std::vector<fs::path> FilesInReceivingFolder(const std::string& extension) const {
         std::vector<fs::path> files;

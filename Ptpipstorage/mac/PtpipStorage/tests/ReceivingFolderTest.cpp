@@ -56,6 +56,21 @@ public:
         m_marked = folder.MarkReceived(entry, dataDurable);
         return entry;
     }
+    // The same where the record is an attribute of the file, as the session
+    // writes it where the file system keeps attributes (the file's fsync
+    // stands for the chunk writer's).
+    FNReceivingFolder::Entry ReceiveOnFile(FNReceivingFolder& folder, const wchar_t* name) {
+        const FNReceivingFolder::Entry entry =
+            folder.For(FNWideString(name), FNWideString(L"20140102T030405"), FNWideString(), 5);
+        bool resumes = true;
+        EXPECT_TRUE(folder.PrepareToReceive(entry, false, resumes));
+        const int fd = ::open(Native(entry.tempPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(5, ::write(fd, "12345", 5));
+        m_marked =
+            folder.RecordOnFile(entry, fd) && ::fsync(fd) == 0 && folder.MarkReceivedOnFile(entry, true);
+        ::close(fd);
+        return entry;
+    }
     bool Marked() const { return m_marked; }
 
 private:
@@ -429,6 +444,134 @@ TEST(ReceivingFolder, AReceivedRecordNeverVouchesForDataThatAPowerCutCouldTakeBa
     ASSERT_TRUE(folder.PrepareToReceive(other, false, resumes));
     EXPECT_FALSE(folder.MarkReceived(other, [] { return false; }));
     EXPECT_FALSE(std::filesystem::exists(Native(other.recordPath)));
+}
+
+// Where the file system keeps attributes the received record is one of the
+// file: no record file and no staging file are made, the file's own fsync
+// makes the record durable and the folder's its name, two syncs in all; a
+// receiving record file (a large object's, or an earlier build's) goes with
+// the folder sync. The next start hands the object over; one whose file's
+// sync failed keeps no record.
+TEST(ReceivingFolder, ARecordOnTheReceivedFileNeedsNoRecordFileAndNoSyncOfItsOwn) {
+    ReceivingFolderFixture fixture;
+    FNReceivingFolder::Entry entry;  // as the session left it
+    {
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        const FNReceivingFolder::Entry fresh = folder.For(
+            FNWideString(L"/DCIM/100ORVEL/F.JPG"), FNWideString(L"20140102T030405"), FNWideString(), 3);
+        bool resumes = true;
+        ASSERT_TRUE(folder.PrepareToReceive(fresh, true, resumes));
+        ASSERT_TRUE(std::filesystem::exists(Native(fresh.recordPath))) << "recorded as receiving";
+        const int fd = ::open(Native(fresh.tempPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "abc", 3), 3);
+        std::vector<std::string> synced;
+        std::vector<std::string> opened;
+        synctest::Observe([&](const std::string& step, const std::string& path) {
+            if (step == "fsync") synced.push_back(path);
+            if (step == "open") opened.push_back(path);
+        });
+        ASSERT_TRUE(folder.RecordOnFile(fresh, fd));
+        ASSERT_EQ(0, ::fsync(fd));
+        const bool marked = folder.MarkReceivedOnFile(fresh, true);
+        synctest::Observe({});
+        ::close(fd);
+        ASSERT_TRUE(marked);
+        EXPECT_EQ((std::vector<std::string>{Native(fresh.tempPath), Native(TemporaryFolder())}), synced);
+        EXPECT_TRUE(std::none_of(opened.begin(), opened.end(), [&](const std::string& path) {
+            return path.rfind(Native(fresh.recordPath), 0) == 0;
+        })) << "no record file is written";
+        EXPECT_TRUE(synctest::AttributesSurviveAPowerCut(Native(fresh.tempPath)));
+        EXPECT_TRUE(synctest::RemovalSurvivesAPowerCut(Native(fresh.recordPath)));
+        FNObjectRecord record;
+        ASSERT_TRUE(ReadObjectRecord(fresh.recordPath, record));
+        EXPECT_TRUE(record.state == FNObjectRecord::State::Received);
+        EXPECT_TRUE(record.SameObject(fresh.record));
+
+        // A file whose sync failed: nothing vouches for it.
+        const FNReceivingFolder::Entry failed = folder.For(
+            FNWideString(L"/DCIM/100ORVEL/G.JPG"), FNWideString(L"20140102T030405"), FNWideString(), 3);
+        ASSERT_TRUE(folder.PrepareToReceive(failed, false, resumes));
+        const int other = ::open(Native(failed.tempPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        ASSERT_EQ(::write(other, "abc", 3), 3);
+        ASSERT_TRUE(folder.RecordOnFile(failed, other));
+        ::close(other);
+        EXPECT_FALSE(folder.MarkReceivedOnFile(failed, false));
+        EXPECT_FALSE(ReadObjectRecord(failed.recordPath, record));
+        entry = fresh;
+    }
+    FNReceivingFolder next(FNWideString(L"CAM"));
+    const std::vector<FNReceivingFolder::Entry> recorded = next.Recorded();
+    ASSERT_EQ(1u, recorded.size());
+    EXPECT_TRUE(recorded[0].tempPath == entry.tempPath);
+}
+
+// A record on a file that does not read back (cut, out of range, not a
+// record) vouches for nothing: the journal says so once, the record goes,
+// the object is not handed over, and the file is received afresh.
+TEST(ReceivingFolder, ADamagedRecordOnAFileVouchesForNothingAndTheJournalSaysSo) {
+    std::vector<std::string> warnings;
+    const orvel::LogSink earlier = orvel::setLogSink([&](orvel::LogLevel level, std::string_view text) {
+        if (level == orvel::LogLevel::Warning) warnings.emplace_back(text);
+    });
+    const std::string head = "OvPtpipStorage object record 1\nstate=received\ndevice=CAM\n";
+    const std::string cases[] = {
+        head + "path=/DCIM/D.JPG\ncaptured=20140102T030405\nmodified=\n",                   // cut
+        head + "path=/DCIM/D.JPG\ncaptured=20140102T030405\nmodified=\nsize=4294967296\n",  // out of range
+        "\x01\x02 not a record",
+    };
+    for (const std::string& text : cases) {
+        ReceivingFolderFixture fixture;
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        const FNReceivingFolder::Entry entry =
+            folder.For(FNWideString(L"/DCIM/D.JPG"), FNWideString(L"20140102T030405"), FNWideString(), 5);
+        std::ofstream(Native(entry.tempPath)) << "12345";
+        ASSERT_EQ(
+            0, ::setxattr(Native(entry.tempPath).c_str(), "user.orvel.record", text.data(), text.size(), 0));
+        warnings.clear();
+        EXPECT_TRUE(folder.Recorded().empty()) << text;
+        ASSERT_EQ(1u, warnings.size()) << text;
+        EXPECT_NE(std::string::npos,
+                  warnings[0].find("the record on " + Native(entry.tempPath) + " is damaged"))
+            << warnings[0];
+        EXPECT_EQ(-1, ::getxattr(Native(entry.tempPath).c_str(), "user.orvel.record", nullptr, 0));
+        bool resumes = true;
+        ASSERT_TRUE(folder.PrepareToReceive(entry, false, resumes));
+        EXPECT_FALSE(resumes) << text;
+        EXPECT_FALSE(std::filesystem::exists(Native(entry.tempPath))) << "received afresh";
+        EXPECT_EQ(1u, warnings.size()) << "said once";
+    }
+    orvel::setLogSink(earlier);
+}
+
+// The received file may become the user's picture (stored in place under
+// another name) or go aside to NotStored: either way it keeps no record of
+// the server's, whether the camera was told before the plug-in stored it or
+// after.
+TEST(ReceivingFolder, AReceivedFileLeavesTheServerWithoutItsRecord) {
+    enum class Outcome { StoredAfterTheTell, StoredBeforeTheTell, NotStored };
+    for (const Outcome outcome :
+         {Outcome::StoredAfterTheTell, Outcome::StoredBeforeTheTell, Outcome::NotStored}) {
+        ReceivingFolderFixture fixture;
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        const FNReceivingFolder::Entry entry = fixture.ReceiveOnFile(folder, L"/DCIM/100ORVEL/P.JPG");
+        ASSERT_TRUE(fixture.Marked());
+        const std::string stored = Native(TemporaryFolder()) + "/stored.JPG";
+        ASSERT_EQ(0, ::link(Native(entry.tempPath).c_str(), stored.c_str()));
+        if (outcome == Outcome::StoredAfterTheTell) {
+            folder.Confirmed(entry.recordPath);
+            folder.WaitForSettling();
+        }
+        folder.Finished(entry.tempPath, outcome != Outcome::NotStored, "test");
+        if (outcome == Outcome::StoredBeforeTheTell) folder.Confirmed(entry.recordPath);
+        folder.WaitForSettling();
+        const std::string kept =
+            outcome == Outcome::NotStored ? Native(NotStoredFolder()) + "/P.JPG" : stored;
+        ASSERT_TRUE(std::filesystem::exists(kept)) << int(outcome);
+        EXPECT_FALSE(std::filesystem::exists(Native(entry.tempPath))) << int(outcome);
+        for (const char* name : {"user.orvel.record", "user.orvel.confirmed"})
+            EXPECT_EQ(-1, ::getxattr(kept.c_str(), name, nullptr, 0)) << int(outcome) << " " << name;
+    }
 }
 
 // A record staged while its object arrives holds to the same order: it takes

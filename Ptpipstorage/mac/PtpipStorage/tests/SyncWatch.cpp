@@ -1,4 +1,4 @@
-// Takes the program's own open, rename, unlink, lsetxattr, fsync and
+// Takes the program's own open, rename, unlink, lsetxattr, fsetxattr, fsync and
 // fdatasync, notes them, and passes each on to the C library, unless a test
 // has a sync fail.
 #include "SyncWatch.h"
@@ -28,6 +28,8 @@ struct Watch {
     std::map<Inode, uint64_t> folderSynced;   // folder -> when last synced
     std::map<std::string, uint64_t> named;    // path -> when it last got its name
     std::map<std::string, uint64_t> removed;  // path -> when it was last removed
+    std::map<Inode, uint64_t> attributesSet;  // file -> when an attribute was last set on it
+    std::map<Inode, uint64_t> fullySynced;    // file -> when it was last synced with fsync
     std::function<void(const std::string&, const std::string&)> observer;
     std::set<std::string> failing;  // paths whose next sync fails
 };
@@ -54,7 +56,7 @@ Function Next(const char* name) {
     return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
 }
 
-void Synced(int fd) {
+void Synced(int fd, bool withAttributes) {
     struct stat info {};
     if (::fstat(fd, &info) != 0) return;
     Watch& watch = TheWatch();
@@ -62,6 +64,7 @@ void Synced(int fd) {
     const Inode inode{info.st_dev, info.st_ino};
     watch.synced.insert(inode);
     if (S_ISDIR(info.st_mode)) watch.folderSynced[inode] = ++watch.clock;
+    if (withAttributes) watch.fullySynced[inode] = ++watch.clock;
 }
 
 // A new file may have the inode of one removed before: nothing of that one holds for it.
@@ -72,6 +75,14 @@ void Created(int fd) {
     Watch& watch = TheWatch();
     std::lock_guard<std::mutex> guard(watch.lock);
     watch.synced.erase(inode);
+    watch.attributesSet.erase(inode);
+    watch.fullySynced.erase(inode);
+}
+
+void AttributeSet(const Inode& inode) {
+    Watch& watch = TheWatch();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    watch.attributesSet[inode] = ++watch.clock;
 }
 
 }  // namespace
@@ -86,6 +97,17 @@ bool SurvivesAPowerCut(const std::string& path) {
     if (named == watch.named.end()) return true;  // named before the watch began
     const auto folderSynced = watch.folderSynced.find(folder);
     return folderSynced != watch.folderSynced.end() && folderSynced->second > named->second;
+}
+
+bool AttributesSurviveAPowerCut(const std::string& path) {
+    Inode file;
+    if (!InodeOf(path, file)) return false;
+    Watch& watch = TheWatch();
+    std::lock_guard<std::mutex> guard(watch.lock);
+    const auto set = watch.attributesSet.find(file);
+    const auto synced = watch.fullySynced.find(file);
+    return set != watch.attributesSet.end() && synced != watch.fullySynced.end() &&
+           synced->second > set->second;
 }
 
 bool RemovalSurvivesAPowerCut(const std::string& path) {
@@ -124,12 +146,17 @@ void Tell(const char* step, const char* path) {
     if (observer) observer(step, path);
 }
 
-// Tells of a sync of `fd` and runs it, unless it is to fail.
-int Sync(int fd, int (*next)(int)) {
+std::string PathOf(int fd) {
     std::string path(4096, '\0');
     const ssize_t length =
         ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path.data(), path.size());
     path.resize(length > 0 ? size_t(length) : 0);
+    return path;
+}
+
+// Tells of a sync of `fd` (with its attributes: fsync) and runs it, unless it is to fail.
+int Sync(int fd, int (*next)(int), bool withAttributes) {
+    const std::string path = PathOf(fd);
     bool fails = false;
     {
         Watch& watch = TheWatch();
@@ -142,7 +169,7 @@ int Sync(int fd, int (*next)(int)) {
         return -1;
     }
     const int result = next(fd);
-    if (result == 0) Synced(fd);
+    if (result == 0) Synced(fd, withAttributes);
     return result;
 }
 
@@ -196,15 +223,27 @@ extern "C" int lsetxattr(const char* path, const char* name, const void* value, 
     static const auto next =
         synctest::Next<int (*)(const char*, const char*, const void*, size_t, int)>("lsetxattr");
     synctest::Tell("setxattr", path);
-    return next(path, name, value, size, flags);
+    const int result = next(path, name, value, size, flags);
+    synctest::Inode inode;
+    if (result == 0 && synctest::InodeOf(path, inode)) synctest::AttributeSet(inode);
+    return result;
+}
+
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    static const auto next = synctest::Next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
+    synctest::Tell("setxattr", synctest::PathOf(fd).c_str());
+    const int result = next(fd, name, value, size, flags);
+    struct stat info {};
+    if (result == 0 && ::fstat(fd, &info) == 0) synctest::AttributeSet({info.st_dev, info.st_ino});
+    return result;
 }
 
 extern "C" int fsync(int fd) {
     static const auto next = synctest::Next<int (*)(int)>("fsync");
-    return synctest::Sync(fd, next);
+    return synctest::Sync(fd, next, true);
 }
 
 extern "C" int fdatasync(int fd) {
     static const auto next = synctest::Next<int (*)(int)>("fdatasync");
-    return synctest::Sync(fd, next);
+    return synctest::Sync(fd, next, false);
 }

@@ -15,9 +15,13 @@ bool SurvivesAPowerCut(const std::string& path);
 // not bring it back.
 bool RemovalSurvivesAPowerCut(const std::string& path);
 
+// True when the attributes last set on `path` would survive a power cut: an
+// fsync (fdatasync leaves attributes out) of the file came after them.
+bool AttributesSurviveAPowerCut(const std::string& path);
+
 // Called before each file is opened ("open"), removed ("unlink"), renamed
-// ("rename", with the new name), given an attribute ("setxattr", lsetxattr)
-// or synced ("fsync", either call) while it is set (empty: none).
+// ("rename", with the new name), given an attribute ("setxattr", lsetxattr
+// or fsetxattr) or synced ("fsync", either call) while it is set (empty: none).
 void Observe(std::function<void(const std::string& step, const std::string& path)> observer);
 // The next sync of `path` fails as a failing disk's would, after the observer
 // has been told of it.

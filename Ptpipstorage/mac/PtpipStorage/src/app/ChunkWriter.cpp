@@ -99,11 +99,24 @@ void FNChunkWriter::RunInBackground(std::function<void()> task) {
     m_changed.notify_all();
 }
 
-bool FNChunkWriter::Finish() {
+bool FNChunkWriter::Finish() { return Finish(-1, {}); }
+
+bool FNChunkWriter::Finish(int fd, const std::function<bool()>& recordOnFile) {
     orvel::MutexLock guard(m_mutex);
     m_changed.wait(guard.native(),
                    [this]() ORVEL_REQUIRES(m_mutex) { return !m_pending && !m_syncRequested && !m_task; });
-    if (m_unsynced && !m_failed && ::fdatasync(m_fd) != 0) m_failed = true;
+    if (fd < 0) fd = m_fd;
+    bool recorded = false;
+    if (recordOnFile && !m_failed) {
+        // The data is written out before the record that vouches for it is set: a file system that
+        // orders nothing could otherwise write the record first. The sync then flushes both.
+        if (m_unsynced)
+            ::sync_file_range(
+                fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+        recorded = recordOnFile();
+    }
+    if ((m_unsynced || recorded) && !m_failed && (recorded ? ::fsync(fd) : ::fdatasync(fd)) != 0)
+        m_failed = true;
     bool written = !m_failed;
     m_failed = false;
     m_unsynced = false;

@@ -53,6 +53,12 @@ public:
     // Waits until every chunk handed over is written and synced (syncing what
     // was written without); true when all were. Ready for the next file.
     bool Finish();
+    // Finish for a file whose record is an attribute of its own (`fd`, which
+    // the writer may have written none of): once every chunk is written out,
+    // `recordOnFile` sets the record, and the file's one sync is an fsync,
+    // which makes the record durable with the data. False from it leaves the
+    // file synced as by Finish.
+    bool Finish(int fd, const std::function<bool()>& recordOnFile);
 
 private:
     void Work();

@@ -40,17 +40,21 @@ bool IsWhole(const FNWideString& path, uint32_t size) {
            uint64_t(info.st_size) >= size;
 }
 
-// The names of the records in the temporary folder.
+// The names of the records in the temporary folder: of each record file, and
+// of each temporary file, which may bear its record.
 std::vector<FNWideString> RecordNames(const FNWideString& folder) {
-    std::vector<FNWideString> names;
+    std::set<std::string> names;
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(NativePath(folder).Text()), ::closedir);
-    if (!dir) return names;
+    if (!dir) return {};
     while (const dirent* entry = ::readdir(dir.get())) {
-        size_t length = std::strlen(entry->d_name);
-        if (length > 4 && std::strcmp(entry->d_name + length - 4, ".rec") == 0)
-            names.emplace_back(entry->d_name);
+        const size_t length = std::strlen(entry->d_name);
+        if (length > 4 && (std::strcmp(entry->d_name + length - 4, ".rec") == 0 ||
+                           std::strcmp(entry->d_name + length - 4, ".tmp") == 0))
+            names.insert(std::string(entry->d_name, length - 4) + ".rec");
     }
-    return names;
+    std::vector<FNWideString> records;
+    for (const std::string& name : names) records.emplace_back(name.c_str());
+    return records;
 }
 
 struct FileInfo {
@@ -87,11 +91,6 @@ bool RemovePartial(const FNWideString& tempPath, const FNWideString& recordPath)
 // but for what this session does: another camera's server may add to them.
 constexpr auto kLookAgainAfter = std::chrono::minutes(1);
 
-// The temporary file a record lies beside: ".tmp" for ".rec".
-FNWideString TempPathFor(const FNWideString& recordPath) {
-    return recordPath.Head(recordPath.Length() - 4) + L".tmp";
-}
-
 // How long a stored record waits for the session's next received record to
 // make it durable before the settling thread syncs it itself.
 constexpr auto kLongestRide = std::chrono::milliseconds(250);
@@ -120,6 +119,13 @@ bool MakeDurable(const FNWideString& recordPath) {
 std::string CameraFileName(const FNWideString& objectPath) {
     constexpr size_t kMaxName = 240;  // room for a suffix within a name's 255 bytes
     return orvel::fileNameFrom(NativePath(FileNamePart(objectPath)).Text(), kMaxName, "");
+}
+
+// A stored object's received file goes, its record attributes first: the
+// stored picture may be the same file under another name.
+void DeleteStoredFile(const FNWideString& tempPath) {
+    RemoveRecordFromFile(tempPath);
+    DeleteItem(tempPath);
 }
 
 // `name` with "_<n>" before its extension.
@@ -160,6 +166,7 @@ void KeepNotStored(const FNWideString& path, const std::string& cameraName, std:
             // No claim of the name: nothing sweeps the folder for one a kill left.
             errno = orvel::renameWithoutReplacing(AT_FDCWD, native.Text(), AT_FDCWD, target).error;
             if (errno == 0) {
+                RemoveRecordFromFile(FNWideString(target.c_str()));
                 FN_LOG_ERROR("ImportObjectCallback : not stored (%s), kept as '%s'", reason.c_str(),
                              target.c_str());
                 // The file log is written only when it exists: the journal tells the user where it
@@ -224,7 +231,7 @@ FNReceivingFolder::Entry FNReceivingFolder::ForOffer(uint32_t handle, const FNWi
     if (!first) return taken->second == handle ? own : twin;
     // An earlier session's twin under this handle keeps to its own file: it
     // may be resumed, or be stored already before the camera was told.
-    if (ItemExists(twin.recordPath)) {
+    if (FNObjectRecord found; ReadObjectRecord(twin.recordPath, found)) {
         m_ownNameTakenBy.erase(taken);
         return twin;
     }
@@ -358,7 +365,7 @@ void FNReceivingFolder::Settle() {
         guard.unlock();
         FNObjectRecord record;
         const bool stored = ReadObjectRecord(recordPath, record) && record.state == State::Stored;
-        if (stored) DeleteItem(tempPath);
+        if (stored) DeleteStoredFile(tempPath);
         guard.lock();
         bool confirmed = false;
         if (auto object = FindUnsettled(tempPath); object != m_unsettled.end()) {
@@ -458,6 +465,31 @@ bool FNReceivingFolder::MarkReceivedBy(const Entry& entry,
     return written;
 }
 
+bool FNReceivingFolder::RecordOnFile(const Entry& entry, int fd) {
+    if (!m_recordsOnFiles) return false;
+    FNObjectRecord record = entry.record;
+    record.state = State::Received;
+    if (WriteObjectRecordOnFile(fd, record)) return true;
+    // Asked once: the session stages its records in files from here on.
+    if (errno == ENOTSUP) m_recordsOnFiles = false;
+    return false;
+}
+
+bool FNReceivingFolder::MarkReceivedOnFile(const Entry& entry, bool dataDurable) {
+    const bool marked = MarkReceivedBy(
+        entry,
+        [&](const std::function<bool()>& syncedBefore) {
+            if (!syncedBefore()) return false;
+            // A receiving record file, of a large object or an earlier build, must not outlive the
+            // folder sync that makes the record on the file count.
+            return RemoveIfPresent(entry.recordPath) && SyncFolder(ParentPath(entry.tempPath));
+        },
+        [dataDurable] { return dataDurable; });
+    // What the file's sync may not have made durable vouches for nothing.
+    if (!marked) RemoveRecordFromFile(entry.tempPath);
+    return marked;
+}
+
 void FNReceivingFolder::KeepToResume(const Entry& entry) {
     orvel::MutexLock guard(m_lock);
     Release(entry.recordPath);
@@ -554,7 +586,7 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored, cons
         Release(recordPath);
         if (!stored) {
             KeepNotStored(tempPath, recorded ? CameraFileName(record.path) : std::string(), reason);
-            DeleteItem(recordPath);
+            RemoveObjectRecord(recordPath);
             m_partialsLeft.reset();  // a file that could not go aside is a partial one now
             return;
         }
@@ -570,7 +602,7 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored, cons
             if (!WriteObjectRecord(recordPath, record, false)) return;
             if (!HandToSettler(tempPath)) {
                 // No thread to take it: settled here and now.
-                if (MakeDurable(recordPath)) DeleteItem(tempPath);
+                if (MakeDurable(recordPath)) DeleteStoredFile(tempPath);
                 return;
             }
             guard.unlock();
@@ -581,8 +613,8 @@ void FNReceivingFolder::Finished(const FNWideString& tempPath, bool stored, cons
     // The camera has been told, so nothing changes this record any more: the
     // removals run without the lock, and the session does not wait for them
     // (a large file's takes a while).
+    RemoveObjectRecord(recordPath);
     DeleteItem(tempPath);
-    DeleteItem(recordPath);
     // Should a power cut bring the two back, the next start would hand the
     // stored picture to the plug-in again: their removal rides the next
     // received record's folder sync, or the settling thread's.
@@ -633,7 +665,7 @@ bool FNReceivingFolder::AlreadyStored(const Entry& entry) {
         return false;
     // Only a durable record may stand for the object once the camera is told.
     WaitUntilSettled(guard, entry.tempPath);
-    DeleteItem(entry.tempPath);
+    DeleteStoredFile(entry.tempPath);
     DeleteItem(entry.recordPath);
     return true;
 }
@@ -666,14 +698,14 @@ std::vector<FNReceivingFolder::Entry> FNReceivingFolder::Recorded() {
         if (!(entry.recordPath == recordPath)) continue;
         if (record.state == State::Stored && ItemExists(entry.tempPath)) {
             // Settling was cut short by the end of an earlier process.
-            if (MakeDurable(recordPath)) DeleteItem(entry.tempPath);
+            if (MakeDurable(recordPath)) DeleteStoredFile(entry.tempPath);
             continue;
         }
         if (record.state != State::Received && record.state != State::Confirmed) continue;
         if (!IsWhole(entry.tempPath, record.size)) {
             FN_LOG_ERROR("Recorded object '%s' has lost its file; record removed",
                          Narrow(record.path).Text());
-            DeleteItem(recordPath);
+            RemoveObjectRecord(recordPath);
             continue;
         }
         entries.push_back(entry);
@@ -737,7 +769,8 @@ void FNReceivingFolder::RemovePartialsPastLimits(const FNWideString& keep, const
         FileInfo recordFile = Stat(recordPath);
         FileInfo staging = Stat(recordPath + L".new");
         FNObjectRecord record;
-        bool recorded = recordFile.exists && ReadObjectRecord(recordPath, record);
+        // The record file, or the attribute of a temporary file without one.
+        bool recorded = (recordFile.exists || data.exists) && ReadObjectRecord(recordPath, record);
         if (recorded && (record.state == State::Received || record.state == State::Confirmed)) continue;
         if (staging.exists && now - staging.modified > limits.maxAgeSeconds)
             DeleteItem(recordPath + L".new");

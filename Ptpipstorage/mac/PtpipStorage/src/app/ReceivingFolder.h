@@ -80,6 +80,22 @@ public:
     bool MarkStagedReceived(const Entry& entry, const std::function<bool()>& dataDurable);
     // A staged record whose object was not received whole goes.
     void DropStaged(const Entry& entry) const;
+    // Where the file system keeps attributes the record is one of the received
+    // file (ObjectRecord.h), made durable by the file's own fsync, so that the
+    // camera waits for no record file, sync and rename of its own. True until
+    // a file of this folder refused an attribute: the session stages its
+    // records in files from then on (session thread only).
+    bool RecordsOnFiles() const { return m_recordsOnFiles; }
+    // Sets the received record on the open file `fd` of `entry`, to be made
+    // durable by the caller's fsync of the file; false when the file takes
+    // none (the record is then a file: MarkReceived).
+    bool RecordOnFile(const Entry& entry, int fd);
+    // Whole: the record the file bears is made to count before the camera is
+    // told. `dataDurable` tells whether the file's fsync made its data and
+    // record durable; the folder sync makes its name durable and takes any
+    // record file of the object along. The records of stored objects still to
+    // be settled are made durable by the same syncs. On false the record goes.
+    bool MarkReceivedOnFile(const Entry& entry, bool dataDurable);
     // The synced file waits for the camera to offer the object again and is
     // then resumed (the receive was cut, or the plug-in did not take it).
     void KeepToResume(const Entry& entry);
@@ -200,6 +216,7 @@ private:
     void WaitUntilSettled(orvel::MutexLock& guard, const FNWideString& tempPath) ORVEL_REQUIRES(m_lock);
 
     const FNWideString m_deviceID;
+    bool m_recordsOnFiles = true;  // session thread only
     // Session thread only: the handle that took each object's own name (by
     // its temporary file) in this session.
     std::map<std::string, uint32_t> m_ownNameTakenBy;

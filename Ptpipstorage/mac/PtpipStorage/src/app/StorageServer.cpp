@@ -263,12 +263,13 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     // A resumed file is vouched for by its record: what is added to it is
     // synced chunk by chunk.
     const bool syncEachChunk = !syncedOnce || resumes;
-    // The received record of an object of several chunks is written and
-    // synced under its staging name on the writer while the rest arrives, so
-    // that only its name waits for the data. One of a single chunk leaves no
-    // time for it there: its record is synced beside the file's sync instead.
+    // The received record is an attribute of the file, made durable by the
+    // file's own sync. Where the file system keeps none, the record of an
+    // object of several chunks is written and synced under its staging name
+    // on the writer while the rest arrives, so that only its name waits for
+    // the data; one of a single chunk leaves no time for it there.
     bool staged = false;  // the writer's, read once Finish has waited for it
-    const bool staging = object.size > kChunkSize;
+    const bool staging = object.size > kChunkSize && !m_received->RecordsOnFiles();
     if (staging) Writer().RunInBackground([&] { staged = m_received->StageReceived(entry); });
     uint32_t receiveResult = ptpwire::kRspOk;
     int32_t status = ReceiveObject(handle, object.size, file.get(), syncEachChunk, receiveResult);
@@ -284,18 +285,23 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
         return 0;
     }
     // Durable before the next job request tells the camera the object is
-    // received; the file is synced while its record is.
-    Writer().SyncInBackground();
+    // received.
     bool recorded = false;
-    if (staging) {
+    bool onFile = false;
+    if (!staging) {
+        const bool durable =
+            Writer().Finish(file.get(), [&] { return onFile = m_received->RecordOnFile(entry, file.get()); });
+        recorded = onFile ? m_received->MarkReceivedOnFile(entry, durable)
+                          : m_received->MarkReceived(entry, [durable] { return durable; });
+    } else {
+        // The file is synced while its record is.
+        Writer().SyncInBackground();
         // Staged on the writer (or not, when that failed): `staged` is known once Finish has
         // waited for the writer, and the file's sync is all that is left.
         const bool dataDurable = Writer().Finish();
         const auto durable = [dataDurable] { return dataDurable; };
         recorded = staged ? m_received->MarkStagedReceived(entry, durable)
                           : m_received->MarkReceived(entry, durable);
-    } else {
-        recorded = m_received->MarkReceived(entry, [this] { return Writer().Finish(); });
     }
     if (!recorded) {
         Writer().Finish();
