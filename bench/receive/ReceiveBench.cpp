@@ -48,7 +48,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <future>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -176,9 +175,8 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
 // OvtTarrow3 make for it (counted with strace on real runs), in two stages
 // that overlap as the server's session and the plug-in's worker do:
 //   receiving: the whole file (a larger picture also each kSyncedTail bytes,
-//   its mark set), its record written and synced beside it (the road does so
-//   at the latest beside the file's sync), then renamed, the receiving folder
-//   synced;
+//   its mark set) written out, its record set on it as an attribute, the
+//   file synced with it (fsync), the receiving folder synced;
 //   storing: the file's stamp mark (an attribute) set and synced, its head
 //   rewritten (a movie is stored unchanged: neither), the file synced; a
 //   second name in the camera folder, that folder synced; the received name
@@ -203,26 +201,12 @@ bool WriteAllAt(int fd, const char* data, size_t size, off_t offset) {
     return true;
 }
 
-// The record under its staging name, synced: it takes its name once the data is durable.
-bool StageRecord(int folder, const std::string& name) {
-    const std::string staging = name + ".new";
-    const int fd = ::openat(folder, staging.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    static const std::string text(155, 'r');  // a record's usual length
-    const bool written = WriteAllAt(fd, text.data(), text.size(), 0) && ::fsync(fd) == 0;
-    return ::close(fd) == 0 && written;
-}
-
-// The receiving stage: the open, synced and recorded file, or none. The
-// record is staged beside the data's writing and sync, as the road stages it
-// at the latest beside the file's sync.
+// The receiving stage: the open, synced and recorded file, or none.
 orvel::UniqueFd ReceiveRaw(RawWriter& writer, const fs::path& source, const std::string& name) {
     const orvel::UniqueFd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     orvel::UniqueFd out(
         ::openat(writer.receiving, (name + ".tmp").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!in || !out) return {};
-    const std::string record = name + ".rec";
-    auto staged = std::async(std::launch::async, [&] { return StageRecord(writer.receiving, record); });
     const off_t size = ::lseek(in.get(), 0, SEEK_END);
     const bool large = size_t(size) > kSyncedOnceMaxSize;
     bool written = true;
@@ -239,11 +223,14 @@ orvel::UniqueFd ReceiveRaw(RawWriter& writer, const fs::path& source, const std:
         offset += n;
     }
     if (large) ::fremovexattr(out.get(), "user.bench.synced");
-    written = ::fdatasync(out.get()) == 0 && written;
-    if (!staged.get() || !written ||
-        ::renameat(writer.receiving, (record + ".new").c_str(), writer.receiving, record.c_str()) != 0 ||
-        ::fsync(writer.receiving) != 0)
-        return {};
+    static const std::string record(155, 'r');  // a record's usual length
+    written = written &&
+              ::sync_file_range(
+                  out.get(), 0, 0,
+                  SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
+              ::fsetxattr(out.get(), "user.bench.record", record.data(), record.size(), 0) == 0 &&
+              ::fsync(out.get()) == 0;
+    if (!written || ::fsync(writer.receiving) != 0) return {};
     return out;
 }
 
@@ -261,8 +248,8 @@ bool StoreRaw(const RawWriter& writer, int file, const std::string& name) {
         ::fsync(writer.camera) != 0)
         return false;
     if (writer.stamped) ::fremovexattr(file, "user.bench.stamping");
-    return ::unlinkat(writer.receiving, (name + ".tmp").c_str(), 0) == 0 &&
-           ::unlinkat(writer.receiving, (name + ".rec").c_str(), 0) == 0;
+    ::fremovexattr(file, "user.bench.record");
+    return ::unlinkat(writer.receiving, (name + ".tmp").c_str(), 0) == 0;
 }
 
 // receive_bench --raw-write PICTURES TARGET stamped|plain: the raw write of every picture as a
