@@ -261,9 +261,11 @@ bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record) {
         if (n < 0) break;
         got += size_t(n);
     }
-    if (got > kMaxRecordBytes) return false;
     text.resize(got);
-    return ParseRecord(text, fd.get(), record);
+    // A record file that vouches for nothing (a stored record's new name over content a power cut
+    // took) does not hide the record on the file.
+    return (got <= kMaxRecordBytes && ParseRecord(text, fd.get(), record)) ||
+           ReadRecordOnFile(NativePath(TempPathFor(recordPath)), record);
 }
 
 bool WriteObjectRecordOnFile(int fd, const FNObjectRecord& record) {

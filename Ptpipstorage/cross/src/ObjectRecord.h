@@ -67,8 +67,9 @@ void RemoveStagedObjectRecord(const FNWideString& recordPath);
 // still says received only hands the object to the plug-in once more.
 bool ConfirmObjectRecord(const FNWideString& recordPath, const FNObjectRecord& record);
 // False for a missing, unreadable or malformed record (nothing is trusted
-// that does not read back exactly). Without a record file, the temporary
-// file's attribute is read; a damaged one is removed, with a journal line.
+// that does not read back exactly). Without a record file that reads back,
+// the temporary file's attribute is read; a damaged one is removed, with a
+// journal line.
 bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record);
 // The record as an attribute of the open temporary file `fd`: no staging file,
 // no rename, no folder sync of its own; the file's fsync makes it durable with

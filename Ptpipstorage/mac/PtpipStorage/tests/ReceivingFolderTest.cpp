@@ -510,6 +510,26 @@ TEST(ReceivingFolder, ARecordOnTheReceivedFileNeedsNoRecordFileAndNoSyncOfItsOwn
     }
 }
 
+// A stored record is written without a sync, under a new name beside a
+// received record on the file: a power cut may leave that name over an
+// empty file. It must not hide the received record, or the picture, stored
+// already, is neither handed over nor known as stored when the camera offers
+// it again, and is stored twice.
+TEST(ReceivingFolder, ARecordFileThatVouchesForNothingDoesNotHideTheRecordOnTheFile) {
+    ReceivingFolderFixture fixture;
+    FNReceivingFolder::Entry entry;
+    {
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        entry = fixture.ReceiveOnFile(folder, L"/DCIM/100ORVEL/T.TIF");
+        ASSERT_TRUE(fixture.Marked());
+    }
+    std::ofstream(Native(entry.recordPath)) << "";  // as a power cut leaves the stored record's name
+    FNReceivingFolder next(FNWideString(L"CAM"));
+    const std::vector<FNReceivingFolder::Entry> recorded = next.Recorded();
+    ASSERT_EQ(1u, recorded.size()) << "handed over again, for the plug-in to know it as stored";
+    EXPECT_TRUE(recorded[0].tempPath == entry.tempPath);
+}
+
 // A record on a file that does not read back (cut, out of range, not a
 // record) vouches for nothing: the journal says so once, the record goes,
 // the object is not handed over, and the file is received afresh.
