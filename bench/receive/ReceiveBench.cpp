@@ -176,7 +176,7 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
 // that overlap as the server's session and the plug-in's worker do:
 //   receiving: the whole file (a larger picture also each kSyncedTail bytes,
 //   its mark set) written out, its record set on it as an attribute, the
-//   file synced with it (fsync), which makes its name durable too;
+//   file synced with it (fsync), the receiving folder synced;
 //   storing: the file's stamp mark (an attribute) set and synced, its head
 //   rewritten (a movie is stored unchanged: neither), the file synced; a
 //   second name in the camera folder, that folder synced; the received name
@@ -230,7 +230,7 @@ orvel::UniqueFd ReceiveRaw(RawWriter& writer, const fs::path& source, const std:
                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
               ::fsetxattr(out.get(), "user.bench.record", record.data(), record.size(), 0) == 0 &&
               ::fsync(out.get()) == 0;
-    if (!written) return {};
+    if (!written || ::fsync(writer.receiving) != 0) return {};
     return out;
 }
 
