@@ -161,7 +161,11 @@ TEST_F(QNDownloadTest, TheLoadsDeadlineEndsTheDownloadsOfThatLoad) {
         const char* name;
         std::chrono::seconds left;
         bool asked;
-    } const cases[] = {{"cut", std::chrono::seconds(1), true}, {"passed", std::chrono::seconds(-1), false}};
+    };
+    // The case that asks nothing comes first: nginx logs a cut request only once it notices the
+    // cut, which may be during the next case.
+    const Case cases[] = {{"passed", std::chrono::seconds(-1), false},
+                          {"cut", std::chrono::seconds(1), true}};
     for (const auto& c : cases) {
         recorder_ = Recorder();
         std::ofstream(cache_ / "big.xml") << "<rdf>old</rdf>";
