@@ -58,7 +58,10 @@ public:
         request.arguments = {
             "-displayfd", std::to_string(writeEnd.get()), "-screen", "0", "640x480x24", "-nolisten", "tcp",
             // No autorepeat: a key held while a loaded machine stalls xdotool must not repeat.
-            "-r"};
+            "-r",
+            // No reset when the last client leaves: the readiness check's xprop may come and go
+            // before openbox connects, whose connection would then fail during the reset.
+            "-noreset"};
         request.environment = ownEnvironment();
         request.inheritedDescriptors = {writeEnd.get()};
         request.endsWithStarter = true;
