@@ -23,6 +23,8 @@
 // removed, so no run pays for another's writeback; the four ways take turns
 // five times, in another order each round, and each prints its median and
 // range, with the load average at the start of its runs.
+// RECEIVE_BENCH_WAYS (a comma list of raw, gphoto2, promise, server, road,
+// unsynced) runs only those ways, for a quicker look at one comparison.
 #include "FileText.h"
 #include "SimProcess.h"
 #include "TempFolder.h"
@@ -373,6 +375,14 @@ size_t FilesIn(const fs::path& folder, const std::string& extension) {
 
 double MiB(long kib) { return kib / 1024.0; }
 
+// Whether RECEIVE_BENCH_WAYS (a comma list) names the way; every way without it.
+bool Chosen(const std::string& way) {
+    const char* chosen = std::getenv("RECEIVE_BENCH_WAYS");
+    if (chosen == nullptr || *chosen == 0) return true;
+    const std::string list = std::string(",") + chosen + ",";
+    return list.find("," + way + ",") != std::string::npos;
+}
+
 // One profile: `count` pictures of `size` bytes. False when a run failed.
 // The seconds of one way over the rounds, and the load average as each run began.
 struct Timings {
@@ -384,6 +394,7 @@ struct Timings {
     }
     double Median() const { return orvel::test::median(seconds); }
     void Print(const char* label, double megabytes) const {
+        if (seconds.empty()) return;  // a way not chosen
         const auto [low, high] = std::minmax_element(seconds.begin(), seconds.end());
         const auto [lowLoad, highLoad] = std::minmax_element(loads.begin(), loads.end());
         std::printf("  %-36s %7.1f MB/s (median of %zu; %.1f to %.1f; load average %.1f to %.1f)\n", label,
@@ -481,8 +492,12 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
             ok = false;
         }
     };
-    const std::vector<std::function<void()>> ways = {runCopy,   runGphoto, runGphotoPromise,
-                                                     runServer, runRoad,   runRoadUnsynced};
+    const std::vector<std::pair<std::string, std::function<void()>>> allWays = {
+        {"raw", runCopy},       {"gphoto2", runGphoto}, {"promise", runGphotoPromise},
+        {"server", runServer}, {"road", runRoad},      {"unsynced", runRoadUnsynced}};
+    std::vector<std::function<void()>> ways;
+    for (const auto& [name, way] : allWays)
+        if (Chosen(name)) ways.push_back(way);
     for (int round = 0; round < kRounds; ++round)
         for (size_t i = 0; i < ways.size(); ++i) ways[(i + size_t(round)) % ways.size()]();
     fs::remove_all(work);
@@ -492,20 +507,23 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     copy.Print("raw write, the road's syncs:", megabytes);
     gphoto.Print("gphoto2 --get-all-files, to its exit:", megabytes);
     gphotoPromise.Print("gphoto2, each file synced (promise):", megabytes);
-    std::printf("  a weaker promise (nothing durable until gphoto2 has ended):\n");
+    if (!gphotoSynced.seconds.empty()) std::printf("  a weaker promise (nothing durable until gphoto2 has ended):\n");
     gphotoSynced.Print("gphoto2, its files synced at its end:", megabytes);
     server.Print("OvPtpipStorage, discarding plug-in:", megabytes);
     road.Print("OvPtpipStorage + OvtTarrow3 (road):", megabytes);
-    std::printf("  the disk left out (fsync, fdatasync made no-ops; nothing durable):\n");
+    if (!roadUnsynced.seconds.empty())
+        std::printf("  the disk left out (fsync, fdatasync made no-ops; nothing durable):\n");
     roadUnsynced.Print("road, its syncs made no-ops:", megabytes);
-    std::printf("server / raw write: %.2f\n", copy.Median() / server.Median());
-    std::printf("whole road / raw write: %.2f\n", copy.Median() / road.Median());
-    std::printf("whole road / gphoto2 keeping the promise: %.2f\n", gphotoPromise.Median() / road.Median());
-    std::printf("whole road / gphoto2 synced at its end (a weaker promise): %.2f\n",
-                gphotoSynced.Median() / road.Median());
-    std::printf("whole road / gphoto2 unsynced: %.2f\n", gphoto.Median() / road.Median());
-    std::printf("road without its syncs / gphoto2 unsynced (the disk left out): %.2f\n",
-                gphoto.Median() / roadUnsynced.Median());
+    const auto ratio = [](const char* label, const Timings& peer, const Timings& ours) {
+        if (!peer.seconds.empty() && !ours.seconds.empty())
+            std::printf("%s: %.2f\n", label, peer.Median() / ours.Median());
+    };
+    ratio("server / raw write", copy, server);
+    ratio("whole road / raw write", copy, road);
+    ratio("whole road / gphoto2 keeping the promise", gphotoPromise, road);
+    ratio("whole road / gphoto2 synced at its end (a weaker promise)", gphotoSynced, road);
+    ratio("whole road / gphoto2 unsynced", gphoto, road);
+    ratio("road without its syncs / gphoto2 unsynced (the disk left out)", gphoto, roadUnsynced);
     std::printf("  server peak memory (VmHWM): discarding %.1f MiB, whole road %.1f MiB\n",
                 MiB(serverPeakKiB), MiB(roadPeakKiB));
     return ok;

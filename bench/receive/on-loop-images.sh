@@ -5,6 +5,7 @@
 # Where a sync is a journal commit the road's syncs cost more than on a disk
 # without a journal; these rows show it.
 # Usage (as root): on-loop-images.sh RECEIVE_BENCH N S [pictures|movies] (as receive_bench takes them)
+# RECEIVE_BENCH_IMAGES names the file systems (default "ext4 xfs btrfs").
 set -euo pipefail
 bench=$(realpath "$1")
 shift
@@ -24,7 +25,8 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$work/mnt"
 status=0
-for kind in ext4 xfs btrfs; do
+for kind in ${RECEIVE_BENCH_IMAGES:-ext4 xfs btrfs}; do
+  case $kind in ext4 | xfs | btrfs) ;; *) echo "on-loop-images: no image of $kind"; exit 2 ;; esac
   truncate -s 8G "$work/disk.img"
   case $kind in
     ext4) mkfs.ext4 -q -F "$work/disk.img" ;;
