@@ -447,63 +447,69 @@ TEST(ReceivingFolder, AReceivedRecordNeverVouchesForDataThatAPowerCutCouldTakeBa
 }
 
 // Where the file system keeps attributes the received record is one of the
-// file: no record file and no staging file are made, the file's own fsync
-// makes the record durable and the folder's its name, two syncs in all; a
-// receiving record file (a large object's, or an earlier build's) goes with
-// the folder sync. The next start hands the object over; one whose file's
-// sync failed keeps no record.
+// file: no record file and no staging file are made, and the file's own
+// fsync makes record and name durable, the one sync; only a receiving record
+// file (a large object's, or an earlier build's), which would hold over the
+// attribute, costs the folder's sync for its removal. The next start hands
+// the object over; one whose file's sync failed keeps no record.
 TEST(ReceivingFolder, ARecordOnTheReceivedFileNeedsNoRecordFileAndNoSyncOfItsOwn) {
-    ReceivingFolderFixture fixture;
-    FNReceivingFolder::Entry entry;  // as the session left it
-    {
-        FNReceivingFolder folder(FNWideString(L"CAM"));
-        const FNReceivingFolder::Entry fresh = folder.For(
-            FNWideString(L"/DCIM/100ORVEL/F.JPG"), FNWideString(L"20140102T030405"), FNWideString(), 3);
-        bool resumes = true;
-        ASSERT_TRUE(folder.PrepareToReceive(fresh, true, resumes));
-        ASSERT_TRUE(std::filesystem::exists(Native(fresh.recordPath))) << "recorded as receiving";
-        const int fd = ::open(Native(fresh.tempPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, "abc", 3), 3);
-        std::vector<std::string> synced;
-        std::vector<std::string> opened;
-        synctest::Observe([&](const std::string& step, const std::string& path) {
-            if (step == "fsync") synced.push_back(path);
-            if (step == "open") opened.push_back(path);
-        });
-        ASSERT_TRUE(folder.RecordOnFile(fresh, fd));
-        ASSERT_EQ(0, ::fsync(fd));
-        const bool marked = folder.MarkReceivedOnFile(fresh, true);
-        synctest::Observe({});
-        ::close(fd);
-        ASSERT_TRUE(marked);
-        EXPECT_EQ((std::vector<std::string>{Native(fresh.tempPath), Native(TemporaryFolder())}), synced);
-        EXPECT_TRUE(std::none_of(opened.begin(), opened.end(), [&](const std::string& path) {
-            return path.rfind(Native(fresh.recordPath), 0) == 0;
-        })) << "no record file is written";
-        EXPECT_TRUE(synctest::AttributesSurviveAPowerCut(Native(fresh.tempPath)));
-        EXPECT_TRUE(synctest::RemovalSurvivesAPowerCut(Native(fresh.recordPath)));
-        FNObjectRecord record;
-        ASSERT_TRUE(ReadObjectRecord(fresh.recordPath, record));
-        EXPECT_TRUE(record.state == FNObjectRecord::State::Received);
-        EXPECT_TRUE(record.SameObject(fresh.record));
+    for (const bool recordedReceiving : {false, true}) {
+        SCOPED_TRACE(recordedReceiving ? "recorded as receiving" : "no record while receiving");
+        ReceivingFolderFixture fixture;
+        FNReceivingFolder::Entry entry;  // as the session left it
+        {
+            FNReceivingFolder folder(FNWideString(L"CAM"));
+            entry = folder.For(FNWideString(L"/DCIM/100ORVEL/F.JPG"), FNWideString(L"20140102T030405"),
+                               FNWideString(), 3);
+            bool resumes = true;
+            ASSERT_TRUE(folder.PrepareToReceive(entry, recordedReceiving, resumes));
+            ASSERT_EQ(recordedReceiving, std::filesystem::exists(Native(entry.recordPath)));
+            const int fd = ::open(Native(entry.tempPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::write(fd, "abc", 3), 3);
+            std::vector<std::string> synced;
+            std::vector<std::string> opened;
+            synctest::Observe([&](const std::string& step, const std::string& path) {
+                if (step == "fsync") synced.push_back(path);
+                if (step == "open") opened.push_back(path);
+            });
+            ASSERT_TRUE(folder.RecordOnFile(entry, fd));
+            ASSERT_EQ(0, ::fsync(fd));
+            const bool marked = folder.MarkReceivedOnFile(entry, true);
+            synctest::Observe({});
+            ::close(fd);
+            ASSERT_TRUE(marked);
+            std::vector<std::string> expected{Native(entry.tempPath)};
+            if (recordedReceiving) expected.push_back(Native(TemporaryFolder()));
+            EXPECT_EQ(expected, synced);
+            EXPECT_TRUE(std::none_of(opened.begin(), opened.end(), [&](const std::string& path) {
+                return path.rfind(Native(entry.recordPath), 0) == 0;
+            })) << "no record file is written";
+            EXPECT_TRUE(synctest::AttributesSurviveAPowerCut(Native(entry.tempPath)));
+            if (recordedReceiving) {
+                EXPECT_TRUE(synctest::RemovalSurvivesAPowerCut(Native(entry.recordPath)));
+            }
+            FNObjectRecord record;
+            ASSERT_TRUE(ReadObjectRecord(entry.recordPath, record));
+            EXPECT_TRUE(record.state == FNObjectRecord::State::Received);
+            EXPECT_TRUE(record.SameObject(entry.record));
 
-        // A file whose sync failed: nothing vouches for it.
-        const FNReceivingFolder::Entry failed = folder.For(
-            FNWideString(L"/DCIM/100ORVEL/G.JPG"), FNWideString(L"20140102T030405"), FNWideString(), 3);
-        ASSERT_TRUE(folder.PrepareToReceive(failed, false, resumes));
-        const int other = ::open(Native(failed.tempPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        ASSERT_EQ(::write(other, "abc", 3), 3);
-        ASSERT_TRUE(folder.RecordOnFile(failed, other));
-        ::close(other);
-        EXPECT_FALSE(folder.MarkReceivedOnFile(failed, false));
-        EXPECT_FALSE(ReadObjectRecord(failed.recordPath, record));
-        entry = fresh;
+            // A file whose sync failed: nothing vouches for it.
+            const FNReceivingFolder::Entry failed = folder.For(
+                FNWideString(L"/DCIM/100ORVEL/G.JPG"), FNWideString(L"20140102T030405"), FNWideString(), 3);
+            ASSERT_TRUE(folder.PrepareToReceive(failed, false, resumes));
+            const int other = ::open(Native(failed.tempPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_EQ(::write(other, "abc", 3), 3);
+            ASSERT_TRUE(folder.RecordOnFile(failed, other));
+            ::close(other);
+            EXPECT_FALSE(folder.MarkReceivedOnFile(failed, false));
+            EXPECT_FALSE(ReadObjectRecord(failed.recordPath, record));
+        }
+        FNReceivingFolder next(FNWideString(L"CAM"));
+        const std::vector<FNReceivingFolder::Entry> recorded = next.Recorded();
+        ASSERT_EQ(1u, recorded.size());
+        EXPECT_TRUE(recorded[0].tempPath == entry.tempPath);
     }
-    FNReceivingFolder next(FNWideString(L"CAM"));
-    const std::vector<FNReceivingFolder::Entry> recorded = next.Recorded();
-    ASSERT_EQ(1u, recorded.size());
-    EXPECT_TRUE(recorded[0].tempPath == entry.tempPath);
 }
 
 // A stored record is written without a sync, under a new name beside a

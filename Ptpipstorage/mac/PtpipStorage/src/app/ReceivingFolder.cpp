@@ -455,10 +455,7 @@ bool FNReceivingFolder::MarkReceivedBy(const Entry& entry,
             orvel::MutexLock guard(m_lock);
             NoteSynced(riding, synced, false);
             NoteRemovalsSynced(removals);
-            FNObjectRecord record = entry.record;
-            record.state = State::Received;
-            Hold(entry.recordPath, record);
-            if (m_mayBeCut == entry.tempPath) m_mayBeCut = FNWideString();
+            NoteReceived(entry);
         }
         m_settlingChanged.notify_all();
     }
@@ -476,18 +473,31 @@ bool FNReceivingFolder::RecordOnFile(const Entry& entry, int fd) {
 }
 
 bool FNReceivingFolder::MarkReceivedOnFile(const Entry& entry, bool dataDurable) {
-    const bool marked = MarkReceivedBy(
-        entry,
-        [&](const std::function<bool()>& syncedBefore) {
-            if (!syncedBefore()) return false;
-            // A receiving record file, of a large object or an earlier build, must not outlive the
-            // folder sync that makes the record on the file count.
-            return RemoveIfPresent(entry.recordPath) && SyncFolder(ParentPath(entry.tempPath));
-        },
-        [dataDurable] { return dataDurable; });
-    // What the file's sync may not have made durable vouches for nothing.
-    if (!marked) RemoveRecordFromFile(entry.tempPath);
-    return marked;
+    // The file's fsync made its name durable too (ext4, with a journal or without, XFS and btrfs
+    // commit a new file's entry with it). A receiving record file of the object (a large one's,
+    // or an earlier build's) would hold over the attribute: its removal is durable before the
+    // camera is told. Stored records and removals are left to the settling thread.
+    bool marked = dataDurable;
+    if (marked && ItemExists(entry.recordPath))
+        marked = RemoveIfPresent(entry.recordPath) && SyncFolder(ParentPath(entry.tempPath));
+    if (!marked) {
+        // What the file's sync may not have made durable vouches for nothing.
+        RemoveRecordFromFile(entry.tempPath);
+        return false;
+    }
+    {
+        orvel::MutexLock guard(m_lock);
+        NoteReceived(entry);
+    }
+    m_settlingChanged.notify_all();
+    return true;
+}
+
+void FNReceivingFolder::NoteReceived(const Entry& entry) {
+    FNObjectRecord record = entry.record;
+    record.state = State::Received;
+    Hold(entry.recordPath, record);
+    if (m_mayBeCut == entry.tempPath) m_mayBeCut = FNWideString();
 }
 
 void FNReceivingFolder::KeepToResume(const Entry& entry) {

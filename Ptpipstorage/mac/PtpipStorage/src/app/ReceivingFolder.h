@@ -90,11 +90,12 @@ public:
     // durable by the caller's fsync of the file; false when the file takes
     // none (the record is then a file: MarkReceived).
     bool RecordOnFile(const Entry& entry, int fd);
-    // Whole: the record the file bears is made to count before the camera is
-    // told. `dataDurable` tells whether the file's fsync made its data and
-    // record durable; the folder sync makes its name durable and takes any
-    // record file of the object along. The records of stored objects still to
-    // be settled are made durable by the same syncs. On false the record goes.
+    // Whole: the record the file bears counts from here on. `dataDurable`
+    // tells whether the file's fsync made its data, record and name durable;
+    // a receiving record file of the object goes, durably (a folder sync),
+    // as it would hold over the attribute. The records of stored objects and
+    // removals still to be made durable are left to the settling thread. On
+    // false the record goes.
     bool MarkReceivedOnFile(const Entry& entry, bool dataDurable);
     // The synced file waits for the camera to offer the object again and is
     // then resumed (the receive was cut, or the plug-in did not take it).
@@ -174,6 +175,8 @@ private:
     void Release(const FNWideString& recordPath) ORVEL_REQUIRES(m_lock);
     // The held record at `recordPath` says confirmed now.
     void NoteConfirmed(const FNWideString& recordPath) ORVEL_REQUIRES(m_lock);
+    // The session answers for `entry`'s received record from now on.
+    void NoteReceived(const Entry& entry) ORVEL_REQUIRES(m_lock);
     // The settling thread: removes the files of objects whose stored record
     // is durable. The session's next received record (MarkReceived) makes
     // those records durable with its own syncs; the thread syncs them itself
