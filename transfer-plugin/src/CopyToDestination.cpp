@@ -4,11 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+#include <string>
+
 #include <orvel/file_copy.h>
 #include <orvel/file_name.h>
 #include <orvel/positioned_io.h>
 
 #include "PendingFile.h"
+#include "StoreRound.h"
 #include "StoredName.h"
 
 namespace ovt {
@@ -37,7 +41,22 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
         struct stat item {};
         return fstatat(folder, n.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0;
     };
-    std::string name = ChooseStoredName(request.fileName, lastBaseName, exists);
+    // The name is chosen in queue order (the stores of a round wait for the
+    // earlier ones), after what a round does side by side; a picture given up
+    // on has chosen its name all the same, as the next picture of its base
+    // name joins it.
+    std::optional<std::string> chosen;
+    auto chooseName = [&] {
+        if (!chosen) {
+            WaitForEarlierStores();
+            chosen = ChooseStoredName(request.fileName, lastBaseName, exists);
+        }
+        return *chosen;
+    };
+    auto givenUp = [&] {
+        chooseName();
+        return std::move(outcome);
+    };
     const auto size = static_cast<uint64_t>(source.st_size);
     // Each road asks for the room it needs: a second name of the received
     // file writes no picture (a stamp in place asks for its own blocks
@@ -51,25 +70,28 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
     };
     const bool mayLink = request.writeStamped ? static_cast<bool>(request.stampInPlace)
                                               : static_cast<bool>(request.linkSource);
-    if (noRoomFor(mayLink ? kRoomMargin : 2 * size + kRoomMargin)) return outcome;
+    if (noRoomFor(mayLink ? kRoomMargin : 2 * size + kRoomMargin)) return givenUp();
     PendingFile linked;
     if (request.writeStamped && request.stampInPlace) {
         bool spoiled = false;
         linked = request.stampInPlace(folder, spoiled);
-        if (spoiled) return outcome;
+        if (spoiled) return givenUp();
     } else if (!request.writeStamped && request.linkSource) {
         linked = request.linkSource(folder);
     }
     const bool isLink = static_cast<bool>(linked);
-    if (!isLink && mayLink && noRoomFor(2 * size + kRoomMargin)) return outcome;
+    if (!isLink && mayLink && noRoomFor(2 * size + kRoomMargin)) return givenUp();
     PendingFile pending = isLink ? std::move(linked) : PendingFile::Create(folder);
-    if (!pending) return outcome;
+    if (!pending) return givenUp();
     if (!isLink) {
         const struct timespec times[2] = {source.st_atim, source.st_mtim};
         const bool stamped = request.writeStamped && request.writeStamped(pending.TemporaryName());
-        if (!stamped && !CopyAsItIs(request.source, pending.Fd(), size)) return outcome;
-        if (futimens(pending.Fd(), times) != 0) return outcome;
+        if (!stamped && !CopyAsItIs(request.source, pending.Fd(), size)) return givenUp();
+        if (futimens(pending.Fd(), times) != 0) return givenUp();
     }
+    // Synced before the name is chosen, so that the stores of a round sync side by side.
+    if (pending.SyncData() != 0) return givenUp();
+    std::string name = chooseName();
     const auto place = [&] {
         if (!isLink && request.beforeNaming) request.beforeNaming(name, pending.Fd());
         return pending.MoveIntoPlace(name);

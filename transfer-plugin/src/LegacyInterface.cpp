@@ -43,7 +43,10 @@ uint32_t SlotStoreObject(OvtLegacyPlugin* plugin, const STSVRPL_OBJINFO* object,
                          const char16_t* tempPath) noexcept {
     if (!plugin || !object || !object->path || !tempPath) return STSVRPL_NOT_STORED;
     try {
-        return plugin->core->StoreObject(*object, tempPath);
+        // The host removes its file once this returns.
+        const uint32_t result = plugin->core->StoreObject(*object, tempPath);
+        plugin->core->SyncStoredNames();
+        return result;
     } catch (...) {
         return STSVRPL_NOT_STORED;
     }

@@ -20,6 +20,7 @@
 #include <orvel/rename_without_replacing.h>
 
 #include "Digest.h"
+#include "StoreRound.h"
 
 namespace ovt {
 namespace {
@@ -203,9 +204,16 @@ PendingFile::~PendingFile() {
     if (!temporaryName_.empty() && !placed_) unlinkat(folder_, temporaryName_.c_str(), 0);
 }
 
+int PendingFile::SyncData() {
+    if (!fd_) return EBADF;
+    if (!synced_ && SyncLettingOthersOn([this] { return fdatasync(fd_.get()); }) != 0) return errno;
+    synced_ = true;
+    return 0;
+}
+
 int PendingFile::MoveIntoPlace(const std::string& name) {
     if (!fd_ || placed_) return EBADF;
-    if (fdatasync(fd_.get()) != 0) return errno;
+    if (const int error = SyncData(); error != 0) return error;
     // Where the file system knows neither a rename without replacing nor a hard link (FUSE's exFAT
     // and FAT), the name is claimed; the temporary first takes a name that carries the claimed
     // name's digest, so that the next sweep finds a claim a kill left and removes it with the
@@ -223,9 +231,6 @@ int PendingFile::MoveIntoPlace(const std::string& name) {
                               : "what it renamed may be lost");
     if (result.error != 0) return result.error;
     placed_ = true;
-    // The new entry must outlive a crash as surely as the data: the host
-    // deletes its received file once it is told the picture is stored.
-    fsync(folder_);
     return 0;
 }
 

@@ -34,8 +34,12 @@ public:
     int Fd() const { return fd_.get(); }
     const std::string& TemporaryName() const { return temporaryName_; }
 
-    // Syncs the data and gives the file `name` in its folder, unless an item of
-    // that name exists; the folder's entry is synced too. Where the file system
+    // Syncs the data (once: a file written since must not be synced so), 0
+    // or the errno.
+    int SyncData();
+    // Syncs the data (SyncData) and gives the file `name` in its folder, unless an item of
+    // that name exists. The folder is not synced: the caller syncs it, once for
+    // several names, before anyone relies on the name. Where the file system
     // knows no rename without replacing and no hard link (exFAT, FAT), the name
     // is claimed first by an exclusive create. 0, or the errno of the failing
     // step (EEXIST when the name is taken).
@@ -48,6 +52,7 @@ private:
     std::string temporaryName_;
     UniqueFd fd_;
     bool placed_ = false;
+    bool synced_ = false;
 };
 
 // The name a temporary bears while it claims `name` (where the file system

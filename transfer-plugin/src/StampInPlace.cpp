@@ -16,6 +16,7 @@
 #include <orvel/positioned_io.h>
 
 #include "Digest.h"
+#include "StoreRound.h"
 #include "UniqueFd.h"
 
 namespace ovt {
@@ -103,7 +104,13 @@ std::optional<Mark> ReadMark(int fd, bool& present) {
     return mark;
 }
 
-bool Durable(int fd) { return fsync(fd) == 0; }
+bool Durable(int fd) {
+    return SyncLettingOthersOn([fd] { return fsync(fd); }) == 0;
+}
+
+bool DataDurable(int fd) {
+    return SyncLettingOthersOn([fd] { return fdatasync(fd); }) == 0;
+}
 
 // Grows the new head to `length` by zero bytes inside its last segment, the
 // new APP1 one that the head's last change (`segment`) puts at its end, and
@@ -327,7 +334,7 @@ bool Restore(int fd, const Mark& mark) {
         if (!orvel::writeAllAt(fd, inserted ? mark.inserted : 0, head.data(), head.size())) return false;
         // The head put back is durable before the blocks or the saved copy
         // go: a power cut must not keep the cut and lose the write.
-        if ((inserted || mark.headAtEnd) && fdatasync(fd) != 0) return false;
+        if ((inserted || mark.headAtEnd) && !DataDurable(fd)) return false;
         if (inserted && fallocate(fd, FALLOC_FL_COLLAPSE_RANGE, 0, static_cast<off_t>(mark.inserted)) != 0)
             return false;
     } else if (mark.stage == kSaved && !mark.headAtEnd) {
@@ -438,7 +445,7 @@ InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const Insert
     if (!mark.headAtEnd) return InPlace::Stamped;
     // The saved head goes only once the new one is durable; a kill before this
     // is finished by RecoverStamp.
-    if (fdatasync(file) != 0) return undo();
+    if (!DataDurable(file)) return undo();
     if (ftruncate(file, static_cast<off_t>(size + inserted)) != 0) return InPlace::HalfStamped;
     return InPlace::Stamped;
 }

@@ -134,7 +134,7 @@ STSVRPL_PLUGIN* COvtStoragePlugin::Create(const STSVRPL_CREATE_INFO* info) {
         [this](const STSVRPL_OBJINFO& object, const char16_t* tempPath) {
             return StoreObject(object, tempPath);
         },
-        [this] { CompleteCommit(); });
+        [this] { SyncStoredNames(); }, [this] { CompleteCommit(); });
     return &handle.release()->base;
 }
 

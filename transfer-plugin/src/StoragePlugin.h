@@ -66,8 +66,12 @@ public:
     // The older interface's naming of the session (LegacyInterface.h).
     int32_t SetSessionNames(const char16_t* deviceID, int32_t storeMode);
 
-    // Stores one object on the worker thread: 0 stored, 3 not stored.
+    // Stores one object on the worker thread: 0 stored, 3 not stored. The
+    // stored name is durable only after SyncStoredNames.
     uint32_t StoreObject(const STSVRPL_OBJINFO& object, const char16_t* tempPath);
+    // Syncs the folders of the names StoreObject gave since its last call,
+    // once each: only then may the host remove its received files.
+    void SyncStoredNames();
     // The file stored last, in this session or an earlier one of this process; empty before any.
     std::filesystem::path LastStoredFile();
 
@@ -127,6 +131,11 @@ private:
     bool InsertsBlocksOnTheFileSystemOf(const std::filesystem::path& received,
                                         const std::function<int(int, uint64_t)>& insert);
     void ForgetLinkedStoreMarks();
+    // Worker only: the folders whose new names SyncStoredNames makes durable.
+    std::set<std::filesystem::path> unsyncedFolders_;
+    // The folder of a name stored now, or by an earlier process that may have
+    // been killed before its folder sync.
+    void NoteStoredName(const std::filesystem::path& stored);
     // The host's folders of received files already rid of stamp leftovers.
     std::set<std::filesystem::path> sweptReceivedFolders_ ORVEL_GUARDED_BY(state_);
     std::unique_ptr<COvtTransferOperationQueue> queue_;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -137,10 +138,14 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
             if (writable) ForgetStampMark(writable.get());
             RememberLinkedStore(source.get(), *earlier);
         }
+        NoteStoredName(*earlier);
         return STSVRPL_STORED;
     }
     // A copy named, and a kill or a power cut before the mark above.
-    if (StoredBeforeItsMark(source.get())) return STSVRPL_STORED;
+    if (const auto named = StoredBeforeItsMark(source.get())) {
+        NoteStoredName(*named);
+        return STSVRPL_STORED;
+    }
     // Handed over again after a kill in the middle of an in-place stamp: the
     // received picture is put back, or a finished stamp is stored as it is.
     // Only a picture is stamped: on any other file a stamp's mark is none of ours.
@@ -184,6 +189,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         if (stampedInPlace && writable) ForgetStampMark(writable.get());
         MarkStored(source.get(), cameraPath / *otherName, source.get());
         RememberLinkedStore(source.get(), cameraPath / *otherName);
+        NoteStoredName(cameraPath / *otherName);
         return STSVRPL_STORED;
     }
     CopyOutcome copy;
@@ -266,6 +272,7 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
     // The stamp's mark goes after it: both then share one attribute block,
     // which is freed once, with the last mark, instead of twice.
     const fs::path stored = cameraPath / copy.storedName;
+    NoteStoredName(stored);
     MarkStored(source.get(), stored, copy.stored.get());
     if (stampedInPlace && writable) ForgetStampMark(writable.get());
     if (copy.linked) RememberLinkedStore(copy.stored.get(), stored);
@@ -330,6 +337,28 @@ void COvtStoragePlugin::RememberLinkedStore(int file, const fs::path& path) {
 void COvtStoragePlugin::ForgetLinkedStoreMarks() {
     std::erase_if(linkedStores_,
                   [](const LinkedStore& linked) { return ForgetMarkOfLink(linked.file.get(), linked.path); });
+}
+
+void COvtStoragePlugin::NoteStoredName(const fs::path& stored) {
+    try {
+        unsyncedFolders_.insert(stored.parent_path());
+    } catch (...) {
+        // No room to note it: synced here and now.
+        const UniqueFd folder(open(stored.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder) fsync(folder.get());
+    }
+}
+
+void COvtStoragePlugin::SyncStoredNames() {
+    for (const fs::path& path : unsyncedFolders_) {
+        const UniqueFd folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder || fsync(folder.get()) != 0)
+            orvel::logFormatted(orvel::LogLevel::Warning,
+                                "OvtTarrow3: the folder %s could not be synced (%s); a power cut may lose "
+                                "the names of the pictures just stored in it",
+                                orvel::escapedForLog(path.string()).c_str(), strerror(errno));
+    }
+    unsyncedFolders_.clear();
 }
 
 std::filesystem::path COvtStoragePlugin::LastStoredFile() {

@@ -16,6 +16,7 @@
 
 #include "Digest.h"
 #include "PendingFile.h"
+#include "StoreRound.h"
 #include "UniqueFd.h"
 
 namespace ovt {
@@ -36,7 +37,8 @@ void SetMark(int received, const char* mark, const std::filesystem::path& path, 
         return;
     value += '\0';
     value += identity;
-    if (fsetxattr(received, mark, value.data(), value.size(), 0) == 0 && durable) fsync(received);
+    if (fsetxattr(received, mark, value.data(), value.size(), 0) == 0 && durable)
+        SyncLettingOthersOn([received] { return fsync(received); });
 }
 
 // The mark's value, or none.

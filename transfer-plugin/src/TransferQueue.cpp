@@ -1,11 +1,15 @@
 #include "TransferQueue.h"
 
 #include <chrono>
+#include <thread>
+
+#include "StoreRound.h"
 
 namespace ovt {
 namespace {
 
 constexpr std::size_t kMaxTextUnits = 32768;
+static_assert(COvtTransferOperationQueue::kMostUnsettled <= StoreRound::kMostStores);
 constexpr std::chrono::milliseconds kHandOverPause{100};
 
 std::optional<std::u16string> CopyOf(const char16_t* text) {
@@ -21,8 +25,12 @@ STSVRPL_OBJINFO TransferOperation::Record() const {
     return STSVRPL_OBJINFO{objectPath.c_str(), captureDate ? captureDate->c_str() : nullptr, size};
 }
 
-COvtTransferOperationQueue::COvtTransferOperationQueue(Store store, std::function<void()> completeCommit)
-    : store_(std::move(store)), completeCommit_(std::move(completeCommit)), worker_([this] { Work(); }) {}
+COvtTransferOperationQueue::COvtTransferOperationQueue(Store store, Settle settle,
+                                                       std::function<void()> completeCommit)
+    : store_(std::move(store)),
+      settle_(std::move(settle)),
+      completeCommit_(std::move(completeCommit)),
+      worker_([this] { Work(); }) {}
 
 COvtTransferOperationQueue::~COvtTransferOperationQueue() {
     {
@@ -61,25 +69,73 @@ void COvtTransferOperationQueue::Commit() {
     wake_.notify_one();
 }
 
-void COvtTransferOperationQueue::Work() {
-    orvel::MutexLock guard(lock_);
-    for (;;) {
-        if (!operations_.empty()) {
-            TransferOperation operation = std::move(operations_.front());
-            operations_.pop_front();
-            guard.unlock();
-            const STSVRPL_OBJINFO record = operation.Record();
-            uint32_t result = STSVRPL_NOT_STORED;
+void COvtTransferOperationQueue::Report(std::vector<Ran>& ran) {
+    try {
+        if (settle_) settle_();
+    } catch (...) {
+        // A failed allocation: the stores stand as they are.
+    }
+    for (const Ran& done : ran) {
+        if (!done.operation.callback) continue;
+        const STSVRPL_OBJINFO record = done.operation.Record();
+        done.operation.callback(done.operation.plugin, &record, done.operation.TempPath(), done.result,
+                                done.operation.context);
+    }
+    ran.clear();
+}
+
+void COvtTransferOperationQueue::RunRound(std::vector<TransferOperation>& round, std::vector<Ran>& ran) {
+    StoreRound turns(round.size());
+    std::vector<uint32_t>& results = results_;
+    results.assign(round.size(), STSVRPL_NOT_STORED);
+    auto store = [&](std::size_t index) {
+        turns.Run(index, [&] {
+            const STSVRPL_OBJINFO record = round[index].Record();
             try {
-                result = store_(record, operation.TempPath());
+                results[index] = store_(record, round[index].TempPath());
             } catch (...) {
                 // A failed allocation or thread start in one store must not end
                 // the host: the picture stays with it as not stored.
             }
-            if (operation.callback) {
-                operation.callback(operation.plugin, &record, operation.TempPath(), result,
-                                   operation.context);
+        });
+    };
+    std::vector<std::thread>& threads = threads_;
+    for (std::size_t index = 0; index < round.size(); ++index) {
+        try {
+            threads.emplace_back(store, index);
+        } catch (...) {
+            store(index);  // no thread to be had: stored here, in its turn
+        }
+    }
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+    for (std::size_t index = 0; index < round.size(); ++index)
+        ran.push_back({std::move(round[index]), results[index]});
+}
+
+void COvtTransferOperationQueue::Work() {
+    std::vector<Ran> ran;
+    ran.reserve(kMostUnsettled);
+    std::vector<TransferOperation> round;
+    round.reserve(kMostUnsettled);
+    results_.reserve(kMostUnsettled);
+    threads_.reserve(kMostUnsettled);
+    orvel::MutexLock guard(lock_);
+    for (;;) {
+        if (!operations_.empty() && ran.size() < kMostUnsettled) {
+            while (!operations_.empty() && ran.size() + round.size() < kMostUnsettled) {
+                round.push_back(std::move(operations_.front()));
+                operations_.pop_front();
             }
+            guard.unlock();
+            RunRound(round, ran);
+            round.clear();
+            guard.lock();
+            continue;
+        }
+        if (!ran.empty()) {
+            guard.unlock();
+            Report(ran);
             guard.lock();
             continue;
         }

@@ -1,7 +1,14 @@
-// Transfers run one at a time, first in first out, on a worker thread of the
-// plug-in's own, so that the host's TransferObject returns at once. A commit's
-// completion runs on the worker once every transfer queued before it has run;
-// one that throws is tried again until it goes through or the queue ends.
+// Transfers are stored first in first out by a worker of the plug-in's own,
+// so that the host's TransferObject returns at once. The transfers waiting
+// when the worker looks make a round (StoreRound.h): they overlap only while
+// each waits for the disk, and name their pictures in queue order. The
+// callbacks of the transfers that ran come in their order once what they
+// stored is made durable (the settle step): once for all the rounds that ran
+// while more waited, up to kMostUnsettled transfers, so that a busy queue
+// pays for one sync where an idle one pays for each. A commit's completion
+// runs on the worker once every transfer queued before it has run and been
+// reported; one that throws is tried again until it goes through or the
+// queue ends.
 #pragma once
 
 #include <condition_variable>
@@ -11,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <Ptpipstorage/StorageServerPlugin.h>
 #include <orvel/mutex.h>
@@ -38,8 +46,15 @@ public:
     // One that throws counts as not stored; the queue goes on.
     using Store = std::function<uint32_t(const STSVRPL_OBJINFO& object, const char16_t* tempPath)>;
 
+    // Makes durable what the stores since its last call stored, before their
+    // callbacks tell the host; one that throws is taken as done.
+    using Settle = std::function<void()>;
+    // How many stores may run before the settle step, while more wait (and
+    // how many one round may hold).
+    static constexpr std::size_t kMostUnsettled = 32;
+
     // Starts the worker.
-    COvtTransferOperationQueue(Store store, std::function<void()> completeCommit);
+    COvtTransferOperationQueue(Store store, Settle settle, std::function<void()> completeCommit);
     // Runs what is queued (with its callbacks) and ends the worker; a commit
     // whose completion was not yet sent gets none.
     ~COvtTransferOperationQueue();
@@ -51,9 +66,21 @@ public:
     void Commit();
 
 private:
+    struct Ran {
+        TransferOperation operation;
+        uint32_t result;
+    };
     void Work();
+    // Stores a round of transfers side by side and adds them to what ran.
+    void RunRound(std::vector<TransferOperation>& round, std::vector<Ran>& ran);
+    // Worker only, reserved for a round at its start: a round allocates nothing.
+    std::vector<uint32_t> results_;
+    std::vector<std::thread> threads_;
+    // Settles and sends the callbacks of what ran, in its order.
+    void Report(std::vector<Ran>& ran);
 
     const Store store_;
+    const Settle settle_;
     const std::function<void()> completeCommit_;
     orvel::Mutex lock_;
     std::condition_variable wake_;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "LegacyInterface.h"
+#include "FolderSyncWatch.h"
 #include "PluginHost.h"
 
 namespace ovt::test {
@@ -57,15 +58,18 @@ TEST(LegacyInterface, ASessionThroughTheOlderTableStoresIntoTheNamedCamerasFolde
     const fs::path received = host.Root() / "host";
     fs::copy_file(kSamples / "DSC_0001.JPG", received / "legacy-1");
     fs::copy_file(kSamples / "make-samples.sh", received / "legacy-2");
+    const fs::path camera = host.Pictures() / "Lumetra" / "Cam_7" / "DCIM/100ABCDE";
     EXPECT_EQ(table.StoreObject(plugin, &objects[0], (received / "legacy-1").u16string().c_str()), 0u);
+    EXPECT_TRUE(NamesAtLastSyncOf(camera).contains("DSC_0001.JPG"))
+        << "the caller may remove its file once told: the stored name is durable by then";
     EXPECT_EQ(table.StoreObject(plugin, &objects[1], (received / "legacy-2").u16string().c_str()), 0u);
+    EXPECT_TRUE(NamesAtLastSyncOf(camera).contains("DSC_0001.WAV"));
     const std::u16string never = u"/DCIM/100ABCDE/NEVER.JPG";
     const STSVRPL_OBJINFO unannounced{never.c_str(), nullptr, 1};
     EXPECT_EQ(table.StoreObject(plugin, &unannounced, (received / "legacy-1").u16string().c_str()), 3u);
     EXPECT_EQ(table.StoreObject(plugin, nullptr, (received / "legacy-1").u16string().c_str()), 3u);
 
     // The name is made safe as a creation record's device ID is: one folder, not two.
-    const fs::path camera = host.Pictures() / "Lumetra" / "Cam_7" / "DCIM/100ABCDE";
     EXPECT_TRUE(fs::is_regular_file(camera / "DSC_0001.JPG")) << camera;
     EXPECT_EQ(fileText(camera / "DSC_0001.WAV"), fileText(kSamples / "make-samples.sh"));
     EXPECT_TRUE(fs::exists(received / "legacy-1")) << "the received file stays the caller's";

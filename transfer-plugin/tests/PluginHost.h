@@ -103,6 +103,8 @@ public:
     std::vector<std::string> RecordedLaunches() const;
 
     PluginEnvironment environment;
+    // Called with each object's result as its callback comes, before the host removes its file.
+    std::function<void(const std::string& objectPath, uint32_t result)> onObjectDone;
     std::optional<uint64_t> freeBytes;  // none: the volume's real free space
 
 private:

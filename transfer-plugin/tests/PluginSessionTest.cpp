@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "EndedProcess.h"
+#include "FolderSyncWatch.h"
 #include "PendingFile.h"
 #include "PluginHost.h"
 #include "orvel/log.h"
@@ -107,6 +108,34 @@ TEST(PluginSession, StoresStampedPicturesInTheCameraFolderOfTheDefaultDestinatio
             std::vector<std::string>{"opener " + std::to_string(host.OwnerUid()) + " " + camera.string()})
             << "with no viewer chosen, the camera folder is revealed at the end";
     }
+}
+
+TEST(PluginSession, TheHostHearsOfAStoredPictureOnlyOnceItsNameIsDurable) {
+    PluginHost host;
+    const fs::path camera = host.Pictures() / "Lumetra/ABC/DCIM/100ABCDE";
+    std::vector<std::string> notDurable;
+    std::size_t told = 0;
+    host.onObjectDone = [&](const std::string& objectPath, uint32_t result) {
+        ++told;
+        const std::string name = fs::path(objectPath).filename();
+        if (result != 0 || !NamesAtLastSyncOf(camera).contains(name)) notDurable.push_back(name);
+    };
+    host.Create(u"ABC");
+    // Stamped in place and stored as it is: each road names its picture alike.
+    const std::vector<std::pair<std::u16string, const char*>> pictures = {
+        {u"/DCIM/100ABCDE/DSC_0001.JPG", "DSC_0001.JPG"},
+        {u"/DCIM/100ABCDE/DSC_0001.WAV", "make-samples.sh"},
+        {u"/DCIM/100ABCDE/DSC_0002.TIF", "DSC_0002.TIF"},
+        {u"/DCIM/100ABCDE/DSC_0003.JPG", "DSC_0001.JPG"}};
+    for (const auto& [path, sample] : pictures) {
+        ASSERT_EQ(host.Query(path), 1);
+        ASSERT_EQ(host.Transfer(path, kSamples / sample), 0);
+    }
+    host.CommitAndWait();
+    EXPECT_EQ(told, pictures.size());
+    EXPECT_EQ(notDurable, std::vector<std::string>{})
+        << "told as stored before the folder holding the name was synced";
+    host.Release();
 }
 
 TEST(PluginSession, LeftoversInADestinationTheUserChangedAwayFromAreRemovedToo) {

@@ -87,7 +87,7 @@ TEST(TransferQueue, RunsInOrderAndCompletesAfterEverythingQueuedBeforeTheIdleMom
     std::size_t doneAtCompletion = 0;
     Signal completed;
     auto queue = std::make_unique<COvtTransferOperationQueue>(
-        [&](const STSVRPL_OBJINFO& object, const char16_t* path) { return store(object, path); },
+        [&](const STSVRPL_OBJINFO& object, const char16_t* path) { return store(object, path); }, nullptr,
         [&] {
             std::lock_guard guard(callbacks.lock);
             doneAtCompletion = callbacks.done.size();
@@ -120,10 +120,76 @@ TEST(TransferQueue, RunsInOrderAndCompletesAfterEverythingQueuedBeforeTheIdleMom
 
 TEST(TransferQueue, ACommitWithNothingQueuedStillCompletes) {
     Signal completed;
-    COvtTransferOperationQueue queue([](const STSVRPL_OBJINFO&, const char16_t*) { return 0u; },
+    COvtTransferOperationQueue queue([](const STSVRPL_OBJINFO&, const char16_t*) { return 0u; }, nullptr,
                                      [&] { completed.Raise(); });
     queue.Commit();
     EXPECT_TRUE(completed.Wait());
+}
+
+// What the worker did, in its order: "store N", "settle", "done N".
+struct Events {
+    std::mutex lock;
+    std::vector<std::string> log;
+    void Add(const std::string& event) {
+        std::lock_guard guard(lock);
+        log.push_back(event);
+    }
+};
+
+void LogDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO* object, const char16_t*, uint32_t, void* context) {
+    static_cast<Events*>(context)->Add("done " + Utf16ToUtf8(object->path, 256));
+}
+
+std::vector<std::string> Stretch(const char* what, int from, int to) {
+    std::vector<std::string> events;
+    for (int n = from; n <= to; ++n) events.push_back(what + std::string(" ") + std::to_string(n));
+    return events;
+}
+
+TEST(TransferQueue, EachCallbackComesAfterTheSettleOfItsStoreAndABusyQueueSettlesOnceForMany) {
+    Events events;
+    GatedStore gate;
+    COvtTransferOperationQueue queue(
+        [&](const STSVRPL_OBJINFO& object, const char16_t* path) {
+            events.Add("store " + Utf16ToUtf8(object.path, 256));
+            return gate(object, path);
+        },
+        [&] { events.Add("settle"); }, [] {});
+    std::vector<std::u16string> paths;
+    for (int n = 1; n <= 40; ++n) paths.push_back(Utf8ToUtf16(std::to_string(n)));
+    auto push = [&](int n) {
+        const STSVRPL_OBJINFO object{paths[n - 1].c_str(), nullptr, 1};
+        queue.Push(nullptr, &object, u"/tmp/received", LogDone, &events);
+    };
+    // All but the first wait while the first is stored: more than one batch holds.
+    push(1);
+    gate.WaitUntilBusy();
+    for (int n = 2; n <= 40; ++n) push(n);
+    gate.Open();
+    auto waitForEvents = [&](std::size_t count) {
+        for (int tries = 0; tries < 60000; ++tries) {
+            {
+                std::lock_guard guard(events.lock);
+                if (events.log.size() >= count) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    constexpr int kBatch = static_cast<int>(COvtTransferOperationQueue::kMostUnsettled);
+    ASSERT_TRUE(waitForEvents(40 * 2 + 2));
+    // Idle again: one more store settles on its own.
+    push(1);
+    ASSERT_TRUE(waitForEvents(40 * 2 + 2 + 3));
+    std::vector<std::string> expected = Stretch("store", 1, kBatch);
+    expected.push_back("settle");
+    for (const auto& event : Stretch("done", 1, kBatch)) expected.push_back(event);
+    for (const auto& event : Stretch("store", kBatch + 1, 40)) expected.push_back(event);
+    expected.push_back("settle");
+    for (const auto& event : Stretch("done", kBatch + 1, 40)) expected.push_back(event);
+    for (const char* event : {"store 1", "settle", "done 1"}) expected.push_back(event);
+    std::lock_guard guard(events.lock);
+    EXPECT_EQ(events.log, expected);
 }
 
 }  // namespace
