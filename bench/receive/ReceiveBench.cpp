@@ -178,11 +178,13 @@ ServerRun ReceiveThroughStorageServer(const fs::path& work, const fs::path& pict
 // that overlap as the server's session and the plug-in's worker do:
 //   receiving: the whole file (a larger picture also each kSyncedTail bytes,
 //   its mark set) written out, its record set on it as an attribute, the
-//   file synced with it (fsync), the receiving folder synced;
+//   file synced with it (fsync); the receiving folder synced only for a
+//   larger picture (whose receiving record file goes);
 //   storing: the file's stamp mark (an attribute) set and synced, its head
 //   rewritten (a movie is stored unchanged: neither), the file synced; a
-//   second name in the camera folder, that folder synced; the received name
-//   and the record removed.
+//   second name in the camera folder; the pictures waiting stored side by
+//   side, and the camera folder synced once for those stored while more
+//   waited (up to 32), then their received names and records removed.
 // This is the physical limit of the road on this disk.
 struct RawWriter {
     int receiving = -1;
@@ -232,11 +234,16 @@ orvel::UniqueFd ReceiveRaw(RawWriter& writer, const fs::path& source, const std:
                   SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) == 0 &&
               ::fsetxattr(out.get(), "user.bench.record", record.data(), record.size(), 0) == 0 &&
               ::fsync(out.get()) == 0;
-    if (!written || ::fsync(writer.receiving) != 0) return {};
+    // The folder only where a receiving record file goes (a larger picture's).
+    if (!written || (large && ::fsync(writer.receiving) != 0)) return {};
     return out;
 }
 
-// The storing stage.
+// As OvtTarrow3: the camera folder is synced once for the pictures stored while more waited.
+constexpr size_t kMostUnsettled = 32;
+
+// The storing stage of one picture, up to its name; the folder sync and the
+// removal of the received name come after it (SettleRaw).
 bool StoreRaw(const RawWriter& writer, int file, const std::string& name) {
     static const std::string head(4096, 'h');
     static const std::string mark(200, 'm');
@@ -246,12 +253,18 @@ bool StoreRaw(const RawWriter& writer, int file, const std::string& name) {
     // Synced before it takes its name, stamped or not.
     if (::fdatasync(file) != 0) return false;
     const std::string link = "/proc/self/fd/" + std::to_string(file);
-    if (::linkat(AT_FDCWD, link.c_str(), writer.camera, name.c_str(), AT_SYMLINK_FOLLOW) != 0 ||
-        ::fsync(writer.camera) != 0)
-        return false;
+    if (::linkat(AT_FDCWD, link.c_str(), writer.camera, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return false;
     if (writer.stamped) ::fremovexattr(file, "user.bench.stamping");
     ::fremovexattr(file, "user.bench.record");
-    return ::unlinkat(writer.receiving, (name + ".tmp").c_str(), 0) == 0;
+    return true;
+}
+
+// The camera folder synced once for the stored pictures, then their received names removed.
+bool SettleRaw(const RawWriter& writer, const std::vector<std::string>& names) {
+    bool settled = ::fsync(writer.camera) == 0;
+    for (const std::string& name : names)
+        settled = ::unlinkat(writer.receiving, (name + ".tmp").c_str(), 0) == 0 && settled;
+    return settled;
 }
 
 // receive_bench --raw-write PICTURES TARGET stamped|plain: the raw write of every picture as a
@@ -278,15 +291,42 @@ int RawWrite(const fs::path& pictures, const fs::path& target, bool stamped) {
     std::deque<std::pair<orvel::UniqueFd, std::string>> received;
     bool done = false;
     std::atomic<bool> failed{false};
+    // As OvtTarrow3's rounds: the pictures waiting are stored side by side.
     std::thread storing([&] {
+        std::vector<std::string> stored;
+        std::vector<std::pair<orvel::UniqueFd, std::string>> round;
+        std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
-            std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return done || !received.empty(); });
-            if (received.empty()) return;
-            auto [file, name] = std::move(received.front());
-            received.pop_front();
-            lock.unlock();
-            if (!StoreRaw(writer, file.get(), name)) failed = true;
+            if (!received.empty() && stored.size() < kMostUnsettled) {
+                while (!received.empty() && stored.size() + round.size() < kMostUnsettled) {
+                    round.push_back(std::move(received.front()));
+                    received.pop_front();
+                }
+                lock.unlock();
+                std::vector<std::thread> threads;
+                std::vector<char> ok(round.size(), 0);
+                for (size_t i = 0; i < round.size(); ++i)
+                    threads.emplace_back([&, i] { ok[i] = StoreRaw(writer, round[i].first.get(), round[i].second); });
+                for (std::thread& thread : threads) thread.join();
+                for (size_t i = 0; i < round.size(); ++i) {
+                    if (ok[i])
+                        stored.push_back(round[i].second);
+                    else
+                        failed = true;
+                }
+                round.clear();
+                lock.lock();
+                continue;
+            }
+            if (!stored.empty()) {
+                lock.unlock();
+                if (!SettleRaw(writer, stored)) failed = true;
+                stored.clear();
+                lock.lock();
+                continue;
+            }
+            if (done) return;
+            changed.wait(lock);
         }
     });
     for (const fs::path& source : sources) {
