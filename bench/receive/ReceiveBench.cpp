@@ -564,8 +564,8 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     ratio("whole road / gphoto2 synced at its end (a weaker promise)", gphotoSynced, road);
     ratio("whole road / gphoto2 unsynced", gphoto, road);
     ratio("road without its syncs / gphoto2 unsynced (the disk left out)", gphoto, roadUnsynced);
-    std::printf("  server peak memory (VmHWM): discarding %.1f MiB, whole road %.1f MiB\n",
-                MiB(serverPeakKiB), MiB(roadPeakKiB));
+    if (serverPeakKiB >= 0) std::printf("  server peak memory (VmHWM), discarding: %.1f MiB\n", MiB(serverPeakKiB));
+    if (roadPeakKiB >= 0) std::printf("  server peak memory (VmHWM), whole road: %.1f MiB\n", MiB(roadPeakKiB));
     return ok;
 }
 
