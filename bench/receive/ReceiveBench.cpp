@@ -306,7 +306,8 @@ int RawWrite(const fs::path& pictures, const fs::path& target, bool stamped) {
                 std::vector<std::thread> threads;
                 std::vector<char> ok(round.size(), 0);
                 for (size_t i = 0; i < round.size(); ++i)
-                    threads.emplace_back([&, i] { ok[i] = StoreRaw(writer, round[i].first.get(), round[i].second); });
+                    threads.emplace_back(
+                        [&, i] { ok[i] = StoreRaw(writer, round[i].first.get(), round[i].second); });
                 for (std::thread& thread : threads) thread.join();
                 for (size_t i = 0; i < round.size(); ++i) {
                     if (ok[i])
@@ -533,7 +534,7 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
         }
     };
     const std::vector<std::pair<std::string, std::function<void()>>> allWays = {
-        {"raw", runCopy},       {"gphoto2", runGphoto}, {"promise", runGphotoPromise},
+        {"raw", runCopy},      {"gphoto2", runGphoto}, {"promise", runGphotoPromise},
         {"server", runServer}, {"road", runRoad},      {"unsynced", runRoadUnsynced}};
     std::vector<std::function<void()>> ways;
     for (const auto& [name, way] : allWays)
@@ -547,7 +548,8 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     copy.Print("raw write, the road's syncs:", megabytes);
     gphoto.Print("gphoto2 --get-all-files, to its exit:", megabytes);
     gphotoPromise.Print("gphoto2, each file synced (promise):", megabytes);
-    if (!gphotoSynced.seconds.empty()) std::printf("  a weaker promise (nothing durable until gphoto2 has ended):\n");
+    if (!gphotoSynced.seconds.empty())
+        std::printf("  a weaker promise (nothing durable until gphoto2 has ended):\n");
     gphotoSynced.Print("gphoto2, its files synced at its end:", megabytes);
     server.Print("OvPtpipStorage, discarding plug-in:", megabytes);
     road.Print("OvPtpipStorage + OvtTarrow3 (road):", megabytes);
@@ -564,8 +566,10 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     ratio("whole road / gphoto2 synced at its end (a weaker promise)", gphotoSynced, road);
     ratio("whole road / gphoto2 unsynced", gphoto, road);
     ratio("road without its syncs / gphoto2 unsynced (the disk left out)", gphoto, roadUnsynced);
-    if (serverPeakKiB >= 0) std::printf("  server peak memory (VmHWM), discarding: %.1f MiB\n", MiB(serverPeakKiB));
-    if (roadPeakKiB >= 0) std::printf("  server peak memory (VmHWM), whole road: %.1f MiB\n", MiB(roadPeakKiB));
+    if (serverPeakKiB >= 0)
+        std::printf("  server peak memory (VmHWM), discarding: %.1f MiB\n", MiB(serverPeakKiB));
+    if (roadPeakKiB >= 0)
+        std::printf("  server peak memory (VmHWM), whole road: %.1f MiB\n", MiB(roadPeakKiB));
     return ok;
 }
 

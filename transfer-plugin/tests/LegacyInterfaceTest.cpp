@@ -7,8 +7,8 @@
 #include <cwchar>
 #include <string>
 
-#include "LegacyInterface.h"
 #include "FolderSyncWatch.h"
+#include "LegacyInterface.h"
 #include "PluginHost.h"
 
 namespace ovt::test {

@@ -147,7 +147,8 @@ int32_t PluginHost::TransferAsItIs(const std::u16string& objectPath, const fs::p
 void PluginHost::ObjectDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO* object, const char16_t* tempPath,
                             uint32_t result, void* context) {
     auto* transferred = static_cast<Transferred*>(context);
-    if (transferred->host->onObjectDone) transferred->host->onObjectDone(Utf16ToUtf8(object->path, 4095), result);
+    if (transferred->host->onObjectDone)
+        transferred->host->onObjectDone(Utf16ToUtf8(object->path, 4095), result);
     const fs::path temp = Utf16ToUtf8(tempPath, 4095);
     bool untouched = true;
     struct stat info {};

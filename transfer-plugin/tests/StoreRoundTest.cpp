@@ -70,7 +70,8 @@ TEST(StoreRound, StoresEnterInOrderOverlapOnlyInTheirSyncsAndNameInOrder) {
     EXPECT_EQ(met, std::vector<bool>(kStores, true)) << "the syncs of a round overlap";
     EXPECT_EQ(mostInside, 1) << "outside its syncs one store runs at a time";
     std::vector<std::string> expected;
-    for (std::size_t index = 0; index < kStores; ++index) expected.push_back("enter " + std::to_string(index));
+    for (std::size_t index = 0; index < kStores; ++index)
+        expected.push_back("enter " + std::to_string(index));
     for (std::size_t index = 0; index < kStores; ++index) expected.push_back("name " + std::to_string(index));
     EXPECT_EQ(log, expected);
 }
