@@ -16,6 +16,7 @@
 #include <orvel/positioned_io.h>
 
 #include "Digest.h"
+#include "StampLayout.h"
 #include "StoreRound.h"
 #include "UniqueFd.h"
 
@@ -28,17 +29,11 @@ constexpr char kMarkTag[] = "OVS2";
 constexpr char kOldMarkTag[] = "OVS1";
 // A head up to this size is kept in the mark itself, a longer one at the file's end.
 constexpr uint64_t kHeadInMark = 1024;
-// A picture whose metadata reaches further than this is stamped by copy.
-constexpr uint64_t kMaxHead = uint64_t(1) << 20;
 constexpr std::size_t kMaxMarkBytes = 256 + kHeadInMark;
-// A TIFF's new IFD with its values is far smaller; beyond this it is stamped by copy.
-constexpr uint64_t kMaxAppended = uint64_t(16) << 20;
 constexpr unsigned char kMarker = 0xFF;
 constexpr unsigned char kStartOfImage = 0xD8;
 constexpr unsigned char kEndOfImage = 0xD9;
 constexpr unsigned char kStartOfScan = 0xDA;
-constexpr unsigned char kApp1 = 0xE1;
-constexpr uint64_t kMaxSegmentLength = 65535;  // the length field, itself included
 
 enum Stage : int { kSaving = 0, kSaved = 1, kOldStamped = 2 };
 
@@ -93,8 +88,8 @@ std::optional<Mark> ReadMark(int fd, bool& present) {
     if (fields != (mark.old ? 7 : 8) || static_cast<std::size_t>(consumed) != header.size() ||
         (!mark.old && std::strcmp(tag, kMarkTag) != 0) || mark.stage < kSaving ||
         mark.stage > (mark.old ? kOldStamped : kSaved) || (atEnd != 0 && atEnd != 1) ||
-        mark.headLength > kMaxHead || mark.inserted > kMaxHead + 65536 || mark.appended > kMaxAppended ||
-        mark.size > (uint64_t(1) << 40)) {
+        mark.headLength > kMaxStampHead || mark.inserted > kMaxStampHead + 65536 ||
+        mark.appended > kMaxStampAppended || mark.size > (uint64_t(1) << 40)) {
         return std::nullopt;
     }
     mark.headAtEnd = atEnd == 1;
@@ -110,26 +105,6 @@ bool Durable(int fd) {
 
 bool DataDurable(int fd) {
     return SyncLettingOthersOn([fd] { return fdatasync(fd); }) == 0;
-}
-
-// Grows the new head to `length` by zero bytes inside its last segment, the
-// new APP1 one that the head's last change (`segment`) puts at its end, and
-// sets that segment's length. False when the head does not end so or the
-// segment would grow past what its length field holds.
-bool PadLastSegment(std::string& newHead, const std::string& segment, uint64_t length) {
-    if (segment.size() < 4 || newHead.size() < segment.size() || newHead.size() > length) return false;
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(segment[at]); };
-    const uint64_t segmentLength = (uint64_t{byte(2)} << 8) | byte(3);
-    if (byte(0) != kMarker || byte(1) != kApp1 || segmentLength + 2 != segment.size() ||
-        newHead.compare(newHead.size() - segment.size(), segment.size(), segment) != 0)
-        return false;
-    const uint64_t padded = segmentLength + (length - newHead.size());
-    if (padded > kMaxSegmentLength) return false;
-    const std::size_t at = newHead.size() - segment.size();
-    newHead[at + 2] = static_cast<char>(padded >> 8);
-    newHead[at + 3] = static_cast<char>(padded & 0xFF);
-    newHead.resize(length, '\0');
-    return true;
 }
 
 std::optional<std::string> BytesAt(int fd, uint64_t at, uint64_t length) {
@@ -365,62 +340,21 @@ bool InsertsBlocksIn(int folder, const InsertRange& insert) {
 
 InPlace StampInPlace(int file, const std::vector<StampStep>& steps, const InsertRange& insert,
                      const std::function<bool()>& insertsBlocks) {
-    struct stat info {};
-    if (fstat(file, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0) return InPlace::Unchanged;
-    const auto size = static_cast<uint64_t>(info.st_size);
-    const uint64_t block = info.st_blksize > 0 ? static_cast<uint64_t>(info.st_blksize) : 4096;
-
-    // The steps that change the head, and those that append.
-    uint64_t headLength = 0;
-    uint64_t last = 0;
-    std::string appended;
-    const StampStep* lastOfHead = nullptr;
-    for (const StampStep& step : steps) {
-        if (step.from < last || step.to < step.from || step.to > size) return InPlace::Unchanged;
-        last = step.to;
-        if (step.from == size) {
-            appended += step.bytes;
-        } else {
-            headLength = step.to;
-            lastOfHead = &step;
-        }
-    }
-    if (headLength > kMaxHead || appended.size() > kMaxAppended) return InPlace::Unchanged;
-    std::string oldHead(headLength, '\0');
-    if (!orvel::readAllAt(file, 0, oldHead.data(), oldHead.size())) return InPlace::Unchanged;
-    std::string newHead;
-    uint64_t read = 0;
-    for (const StampStep& step : steps) {
-        if (step.from == size) break;
-        newHead.append(oldHead, read, step.from - read);
-        newHead += step.bytes;
-        read = step.to;
-    }
-    newHead.append(oldHead, read, std::string::npos);
-
-    // A head of another length is made good by inserted blocks and padding
-    // at the end of the new Exif segment, which the segment's length covers:
-    // the file stays a JPEG whose segments follow each other as the format has them.
-    uint64_t inserted = 0;
-    if (newHead.size() != headLength) {
-        unsigned char next = 0;
-        const bool jpeg = headLength >= 2 && static_cast<unsigned char>(oldHead[0]) == 0xFF &&
-                          static_cast<unsigned char>(oldHead[1]) == 0xD8;
-        if (!jpeg || headLength >= size || !orvel::readAllAt(file, headLength, &next, 1) || next != kMarker)
-            return InPlace::Unchanged;
-        if (newHead.size() > headLength) inserted = (newHead.size() - headLength + block - 1) / block * block;
-        // Past the segment's limit the picture takes the copy road.
-        if (!lastOfHead || !PadLastSegment(newHead, lastOfHead->bytes, headLength + inserted))
-            return InPlace::Unchanged;
-        if (inserted > 0 && insertsBlocks && !insertsBlocks()) return InPlace::Unchanged;
-    }
+    const auto layout = LayOutStamp(file, steps);
+    if (!layout) return InPlace::Unchanged;
+    const uint64_t size = layout->size;
+    const uint64_t inserted = layout->inserted;
+    const std::string& oldHead = layout->oldHead;
+    const std::string& newHead = layout->newHead;
+    const std::string& appended = layout->appended;
+    if (inserted > 0 && insertsBlocks && !insertsBlocks()) return InPlace::Unchanged;
 
     Mark mark;
     mark.size = size;
     mark.inserted = inserted;
-    mark.headLength = headLength;
+    mark.headLength = layout->headLength;
     mark.appended = appended.size();
-    mark.headAtEnd = headLength > kHeadInMark;
+    mark.headAtEnd = layout->headLength > kHeadInMark;
     mark.digest = DigestOf(appended, DigestOf(newHead));
     if (mark.headAtEnd && !appended.empty()) return InPlace::Unchanged;
     if (!mark.headAtEnd) mark.head = oldHead;
