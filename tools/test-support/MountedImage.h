@@ -1,7 +1,8 @@
-// A file system of another kind (exFAT, FAT) made in an image file and mounted
-// for one test in a mount namespace of the test process's own, as a camera
-// card or an external drive is mounted: the test needs root, the image tools
-// and FUSE (or the kernel's driver), and fails when any is missing.
+// A file system of another kind (exFAT, FAT, btrfs) made in an image file and
+// mounted for one test in a mount namespace of the test process's own, as a
+// camera card or an external drive is mounted: the test needs root, the image
+// tools and FUSE (or the kernel's driver), and fails when any is missing (a
+// test that may skip asks imageOutOfReach first).
 #pragma once
 
 #include <sched.h>
@@ -25,7 +26,7 @@
 
 namespace orvel::test {
 
-enum class ImageKind { ExFat, Fat };
+enum class ImageKind { ExFat, Fat, Btrfs };
 
 class MountedImage {
 public:
@@ -48,7 +49,8 @@ public:
         // The console user reaches the mount.
         std::filesystem::permissions(folder_.path(), std::filesystem::perms(0755));
         std::ofstream(image).close();
-        std::filesystem::resize_file(image, 64 << 20);
+        // btrfs asks for more than 100 MiB; the file stays sparse.
+        std::filesystem::resize_file(image, kind == ImageKind::Btrfs ? 256 << 20 : 64 << 20);
         const std::string ids = "uid=" + std::to_string(owner) + ",gid=" + std::to_string(group);
         std::string output;
         int status = -1;
@@ -60,6 +62,13 @@ public:
                 status = runProgram(
                     {"mount", "-t", "exfat-fuse", "-o", "loop," + ids, image.string(), point.string()},
                     &output, ErrorOutput::WithOutput);
+        } else if (kind == ImageKind::Btrfs) {
+            // The kernel's, its root given to the owner: btrfs takes no owner as an option.
+            status = runProgram({"mkfs.btrfs", "-q", image.string()}, &output, ErrorOutput::WithOutput);
+            if (status == 0)
+                status = runProgram({"mount", "-o", "loop", image.string(), point.string()}, &output,
+                                    ErrorOutput::WithOutput);
+            if (status == 0 && chown(point.c_str(), owner, group) != 0) status = -1;
         } else {
             status = runProgram({"mkfs.vfat", image.string()}, &output, ErrorOutput::WithOutput);
             // The kernel's FAT where it has one, else FUSE's.
@@ -101,6 +110,18 @@ private:
     TempFolder folder_{"ovt-image"};
     std::optional<std::filesystem::path> mounted_;
 };
+
+// Why an image of this kind cannot be made here (not root, its mkfs missing), for a test
+// that skips then; none when it can.
+inline std::optional<std::string> imageOutOfReach(ImageKind kind) {
+    if (geteuid() != 0) return "mounting a test image needs root";
+    const char* mkfs = kind == ImageKind::ExFat ? "mkfs.exfat"
+                       : kind == ImageKind::Fat ? "mkfs.vfat"
+                                                : "mkfs.btrfs";
+    if (runProgram({"sh", "-c", std::string("command -v ") + mkfs}) != 0)
+        return std::string(mkfs) + " is not installed";
+    return std::nullopt;
+}
 
 // The file systems a person's folder may lie on, for a table of cases: the kernel's own (tmpfs),
 // and a card's exFAT and FAT as a desktop mounts them.
