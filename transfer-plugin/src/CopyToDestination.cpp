@@ -85,7 +85,8 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
     if (!pending) return givenUp();
     if (!isLink) {
         const struct timespec times[2] = {source.st_atim, source.st_mtim};
-        const bool stamped = request.writeStamped && request.writeStamped(pending.TemporaryName());
+        const bool stamped =
+            request.writeStamped && request.writeStamped(pending.TemporaryName(), pending.Fd());
         if (!stamped && !CopyAsItIs(request.source, pending.Fd(), size)) return givenUp();
         if (futimens(pending.Fd(), times) != 0) return givenUp();
     }

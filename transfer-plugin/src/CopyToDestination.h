@@ -29,8 +29,9 @@ struct CopyRequest {
     std::string fileName;               // the object's own name (already safe as a component)
     std::optional<uint64_t> freeBytes;  // on the folder's volume; none when unknown
     // Writes the stamped picture into the temporary file of this name in the
-    // camera folder; false (or none) and the file is stored as it is.
-    std::function<bool(const std::string& temporaryName)> writeStamped;
+    // camera folder, open (empty) as `file`; false (or none) and the file is
+    // stored as it is.
+    std::function<bool(const std::string& temporaryName, int file)> writeStamped;
     // For a file not to be stamped: links the source into the folder under a
     // temporary name (PendingFile::Link); an invalid PendingFile (another
     // file system, or no right to link) and the file is copied.

@@ -1,7 +1,11 @@
 #include "StampLayout.h"
 
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <orvel/file_copy.h>
 #include <orvel/positioned_io.h>
 
 namespace ovt {
@@ -87,6 +91,33 @@ std::optional<StampLayout> LayOutStamp(int file, const std::vector<StampStep>& s
             return std::nullopt;
     }
     return layout;
+}
+
+bool StampIntoSharedCopy(int received, int copy, const std::vector<StampStep>& steps) {
+    const auto layout = LayOutStamp(received, steps);
+    if (!layout) return false;
+    const uint64_t size = layout->size;
+    const uint64_t shift = layout->inserted;
+    // The received bytes keep their offset within a block: from the first
+    // boundary after the head on, whole blocks are shared.
+    const uint64_t boundary = (layout->headLength + layout->block - 1) / layout->block * layout->block;
+    if (boundary >= size) return false;
+    // Shared first, so that nothing is written where the file system shares
+    // no blocks (and FUSE's FAT, which refuses to cut a file, keeps it empty).
+    // To the source's end, where a range may end inside a block.
+    file_clone_range range{};
+    range.src_fd = received;
+    range.src_offset = boundary;
+    range.src_length = size - boundary;
+    range.dest_offset = boundary + shift;
+    if (ioctl(copy, FICLONERANGE, &range) != 0) return false;
+    if (orvel::writeAllAt(copy, 0, layout->newHead.data(), layout->newHead.size()) &&
+        orvel::copyFileRange(received, layout->headLength, copy, layout->newHead.size(),
+                             boundary - layout->headLength) &&
+        orvel::writeAllAt(copy, size + shift, layout->appended.data(), layout->appended.size()))
+        return true;
+    ftruncate(copy, 0);
+    return false;
 }
 
 }  // namespace ovt

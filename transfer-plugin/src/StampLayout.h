@@ -1,8 +1,9 @@
-// The stamped picture as the in-place stamp lays it out: the new head made of
-// the stamp's steps, grown to whole blocks beyond the old head by padding at
-// the end of its new Exif segment (the segment's length covering it), so that
-// every received byte after the head keeps its offset within a block; what a
-// TIFF appends goes at the file's end.
+// The stamped picture as the in-place stamp lays it out, which a copy sharing
+// the received file's blocks takes as well: the new head made of the stamp's
+// steps, grown to whole blocks beyond the old head by padding at the end of its
+// new Exif segment (the segment's length covering it), so that every received
+// byte after the head keeps its offset within a block; what a TIFF appends goes
+// at the file's end.
 #pragma once
 
 #include <cstdint>
@@ -34,5 +35,14 @@ struct StampLayout {
 // head of another length in no JPEG, padding past the Exif segment's limit, a
 // head or appended bytes beyond the limits above).
 std::optional<StampLayout> LayOutStamp(int file, const std::vector<StampStep>& steps);
+
+// Writes the stamped picture into `copy` (empty, open for writing) byte for
+// byte as StampInPlace would leave it in `received`: the received file's
+// blocks after the one the head ends in shared (FICLONERANGE), the new head
+// and the received bytes up to them written, then what a TIFF appends. The
+// received file is not changed. False, the copy left empty, where the layout
+// is not possible, nothing lies past the head's last block, or the file system
+// shares no blocks between the two.
+bool StampIntoSharedCopy(int received, int copy, const std::vector<StampStep>& steps);
 
 }  // namespace ovt

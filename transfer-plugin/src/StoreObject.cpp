@@ -1,7 +1,8 @@
 // Storing one received object: the camera's folder inside the destination, the
 // metadata stamp (in the received file itself where its file system allows,
-// else into a copy), the stored file under a free name, the hand-over to the console
-// user and the chosen viewer.
+// else into a copy, which shares the received file's blocks where it can), the
+// stored file under a free name, the hand-over to the console user and the
+// chosen viewer.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include "PendingFile.h"
 #include "Retry.h"
 #include "StampInPlace.h"
+#include "StampLayout.h"
 #include "StoragePlugin.h"
 #include "StoredMark.h"
 #include "StoredName.h"
@@ -197,9 +199,14 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
         ConsoleUserScope as(user);
         CopyRequest request{source.get(), camera.get(), SafeComponent(entry->fileName), {}, {}, {}, {}, {}};
         if (stamp) {
-            request.writeStamped = [&](const std::string& temporaryName) {
+            request.writeStamped = [&](const std::string& temporaryName, int file) {
                 // Stamped in place already: copied as it is.
-                return !stampedInPlace && OvvSucceeded(stamp->SaveTo(cameraPath / temporaryName));
+                if (stampedInPlace) return false;
+                // Where the copy may share the received file's blocks, only the head is written.
+                std::vector<StampStep> steps;
+                if (OvvSucceeded(stamp->Plan(steps)) && StampIntoSharedCopy(source.get(), file, steps))
+                    return true;
+                return OvvSucceeded(stamp->SaveTo(cameraPath / temporaryName));
             };
             request.stampInPlace = [&](int folder, bool& spoiled) {
                 // A file with a name of its own in the user's folder keeps its bytes.

@@ -27,9 +27,11 @@
 
 #include "FileText.h"
 #include "MetadataStamp.h"
+#include "MountedImage.h"
 #include "RunProgram.h"
 #include "StampInPlace.h"
 #include "StampJudges.h"
+#include "StampLayout.h"
 #include "TempFolder.h"
 #include "UniqueFd.h"
 
@@ -50,9 +52,10 @@ void Write(const fs::path& path, const std::string& bytes) {
 
 // The sample JPEG with one Exif text tag set, so that its Exif segment is of
 // another size (a long one puts the head beyond what the mark holds).
-std::string JpegWith(const fs::path& scratch, const char* key, const std::string& value) {
+std::string JpegWith(const fs::path& scratch, const char* key, const std::string& value,
+                     const fs::path& samples = kSamples) {
     const fs::path path = scratch / "edited.jpg";
-    fs::copy_file(kSamples / "DSC_0001.JPG", path, fs::copy_options::overwrite_existing);
+    fs::copy_file(samples / "DSC_0001.JPG", path, fs::copy_options::overwrite_existing);
     auto image = Exiv2::ImageFactory::open(path.string());
     image->readMetadata();
     image->exifData()[key] = value;
@@ -74,14 +77,15 @@ struct Picture {
 
 class StampInPlaceTest : public ::testing::Test {
 protected:
-    std::vector<Picture> Pictures() {
+    // Made of the samples in `samples`.
+    std::vector<Picture> Pictures(const fs::path& samples = kSamples) {
         return {
-            {"small head, blocks inserted", fileText(kSamples / "DSC_0001.JPG"), true},
+            {"small head, blocks inserted", fileText(samples / "DSC_0001.JPG"), true},
             {"long head, saved at the end",
-             JpegWith(scratch_.path(), "Exif.Image.ImageDescription", std::string(6000, 'd')), true},
+             JpegWith(scratch_.path(), "Exif.Image.ImageDescription", std::string(6000, 'd'), samples), true},
             {"shorter head, fill only",
-             JpegWith(scratch_.path(), "Exif.Image.Software", std::string(300, 's')), true},
-            {"TIFF, new IFD appended", fileText(kSamples / "DSC_0002.TIF"), false},
+             JpegWith(scratch_.path(), "Exif.Image.Software", std::string(300, 's'), samples), true},
+            {"TIFF, new IFD appended", fileText(samples / "DSC_0002.TIF"), false},
         };
     }
 
@@ -144,6 +148,46 @@ TEST_F(StampInPlaceTest, WithoutInsertingBlocksTheFileStaysAsItWas) {
         EXPECT_EQ(result, InPlace::Unchanged) << picture.name;
         EXPECT_TRUE(fileText(file) == picture.bytes) << picture.name;
         EXPECT_EQ(RecoverStamp(fd.get()), Recovery::None) << picture.name;
+    }
+}
+
+// Where the file system shares blocks between files, a copy holds what the
+// stamp in the received file leaves, all but its head's blocks shared with
+// the received file, which stays as it was; another file system shares none,
+// and the copy is left empty for the stamp's own output.
+TEST_F(StampInPlaceTest, ACopySharingTheReceivedBlocksHoldsWhatTheStampInPlaceLeaves) {
+    if (const auto why = orvel::test::imageOutOfReach(orvel::test::ImageKind::Btrfs)) GTEST_SKIP() << *why;
+    orvel::test::MountedImage image;
+    const auto mounted = image.Mount(orvel::test::ImageKind::Btrfs, getuid(), getgid());
+    ASSERT_TRUE(mounted);
+    // Pictures of some size, most of their blocks past the head.
+    const fs::path samples = scratch_.path() / "samples";
+    fs::create_directory(samples);
+    ASSERT_EQ(orvel::test::runProgram(
+                  {"bash", (kSamples / "make-samples.sh").string(), "1000", "750", samples.string()}),
+              0);
+    for (const Picture& picture : Pictures(samples)) {
+        const fs::path received = *mounted / "received";
+        Write(received, picture.bytes);
+        const auto expected = StampedInPlace(received, scratch_.path(), kMoment);
+        ASSERT_TRUE(expected) << picture.name;
+        std::vector<StampStep> steps;
+        Stamped(received, steps);
+        const UniqueFd source(open(received.c_str(), O_RDONLY | O_CLOEXEC));
+        for (const fs::path& copy : {*mounted / "copy", scratch_.path() / "copy"}) {
+            const bool shares = copy.parent_path() == *mounted;
+            fs::remove(copy);
+            const UniqueFd target(open(copy.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+            EXPECT_EQ(StampIntoSharedCopy(source.get(), target.get(), steps), shares) << picture.name;
+            EXPECT_TRUE(fileText(copy) == (shares ? *expected : "")) << picture.name << " into " << copy;
+            const auto shared = SharedBytesOf(copy);
+            ASSERT_TRUE(shared) << picture.name;
+            if (shares) {
+                EXPECT_GE(*shared, picture.bytes.size() - 16384) << picture.name;
+            }
+        }
+        EXPECT_TRUE(fileText(received) == picture.bytes)
+            << picture.name << ": the received file is untouched";
     }
 }
 

@@ -1,14 +1,28 @@
 // Judges of a stamped JPEG for the tests: what an in-place stamp may add to
 // the stamp's own output (zero padding inside the new Exif segment, which
-// that segment's length covers), and what exiftool's validation says.
+// that segment's length covers), what it leaves, what exiftool's validation
+// says, and how much of a file shares its blocks with another.
 #pragma once
 
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "FileText.h"
+#include "MetadataStamp.h"
 #include "RunProgram.h"
+#include "StampInPlace.h"
+#include "UniqueFd.h"
 
 namespace ovt::test {
 
@@ -56,6 +70,46 @@ inline std::string ValidationOf(const std::filesystem::path& picture) {
     if (orvel::test::runProgram({"exiftool", "-validate", "-warning", "-a", picture.string()}, &output) != 0)
         return "exiftool failed on " + picture.string();
     return output;
+}
+
+// What the stamp made in the picture's own file leaves, made in a copy in
+// `scratch` (whose file system must insert blocks); none where it fails.
+inline std::optional<std::string> StampedInPlace(const std::filesystem::path& picture,
+                                                 const std::filesystem::path& scratch, std::time_t moment) {
+    const std::filesystem::path file = scratch / ("in-place-" + picture.filename().string());
+    std::filesystem::copy_file(picture, file, std::filesystem::copy_options::overwrite_existing);
+    MetadataStamp stamp;
+    std::vector<StampStep> steps;
+    if (stamp.Open(file, moment) != 0 || stamp.Plan(steps) != 0) return std::nullopt;
+    const UniqueFd fd(open(file.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd || StampInPlace(fd.get(), steps, InsertAtStart) != InPlace::Stamped) return std::nullopt;
+    ForgetStampMark(fd.get());
+    return orvel::test::fileText(file);
+}
+
+// How many of the file's bytes lie in extents it shares with another file
+// (FIEMAP, its data synced first); none where the map cannot be had.
+inline std::optional<uint64_t> SharedBytesOf(const std::filesystem::path& file) {
+    const UniqueFd fd(open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    constexpr unsigned kExtents = 32;
+    std::vector<uint64_t> buffer((sizeof(fiemap) + kExtents * sizeof(fiemap_extent)) / sizeof(uint64_t) + 1);
+    auto* map = reinterpret_cast<fiemap*>(buffer.data());
+    uint64_t shared = 0;
+    for (uint64_t start = 0;;) {
+        std::fill(buffer.begin(), buffer.end(), 0);
+        map->fm_start = start;
+        map->fm_length = FIEMAP_MAX_OFFSET - start;
+        map->fm_flags = FIEMAP_FLAG_SYNC;
+        map->fm_extent_count = kExtents;
+        if (!fd || ioctl(fd.get(), FS_IOC_FIEMAP, map) != 0) return std::nullopt;
+        if (map->fm_mapped_extents == 0) return shared;
+        for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+            const fiemap_extent& extent = map->fm_extents[i];
+            if (extent.fe_flags & FIEMAP_EXTENT_SHARED) shared += extent.fe_length;
+            if (extent.fe_flags & FIEMAP_EXTENT_LAST) return shared;
+            start = extent.fe_logical + extent.fe_length;
+        }
+    }
 }
 
 }  // namespace ovt::test

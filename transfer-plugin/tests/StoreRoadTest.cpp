@@ -254,6 +254,90 @@ INSTANTIATE_TEST_SUITE_P(Roads, StoreRoad,
                                            Road{"Fat", true, true, orvel::test::ImageKind::Fat}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct SharingRoad {
+    const char* name;
+    bool receivedOnImage;     // the host's files on the btrfs image, else on the scratch root's file system
+    bool destinationOnImage;  // the destination there, else in the console user's Pictures
+    bool shares;              // the stored picture shares the received file's blocks
+};
+
+class StoreRoadOnBtrfs : public ::testing::TestWithParam<SharingRoad> {};
+
+// btrfs shares blocks between files but inserts none: a JPEG whose head needs
+// more room is copied as the stamp in the received file would leave it, its
+// blocks past the new head shared with the received file, which stays as it
+// was. Where they cannot be shared (another file system) the stamp's own
+// output is written, as before.
+TEST_P(StoreRoadOnBtrfs, StoresWhatTheInPlaceStampLeavesSharingTheReceivedBlocks) {
+    if (const auto why = orvel::test::imageOutOfReach(orvel::test::ImageKind::Btrfs)) GTEST_SKIP() << *why;
+    const SharingRoad& road = GetParam();
+    orvel::test::MountedImage image;  // unmounted once the host has let go of its files
+    PluginHost host;
+    host.environment.now = [] { return kMoment; };
+    const auto nobody = orvel::userAccountByName("nobody");
+    const auto mounted =
+        image.Mount(orvel::test::ImageKind::Btrfs, host.OwnerUid(), nobody ? nobody->gid : getgid());
+    ASSERT_TRUE(mounted);
+    const fs::path destination =
+        road.destinationOnImage ? *mounted / "Pictures" : host.Pictures() / "Lumetra";
+    if (road.destinationOnImage) host.WritePreferences(std::nullopt, destination);
+    const fs::path receivedFolder = (road.receivedOnImage ? *mounted : host.Root()) / "received";
+    fs::create_directories(receivedFolder);
+
+    // Pictures of some size, most of their blocks past the head: a head that
+    // grows within a block, and one longer than a block.
+    const fs::path samples = host.Root() / "samples";
+    fs::create_directory(samples);
+    ASSERT_EQ(orvel::test::runProgram(
+                  {"bash", (kSamples / "make-samples.sh").string(), "1000", "750", samples.string()}),
+              0);
+    fs::copy_file(samples / "DSC_0001.JPG", samples / "long.JPG");
+    ASSERT_EQ(orvel::test::runProgram({"exiv2", "-Mset Exif.Image.ImageDescription " + std::string(6000, 'd'),
+                                       "mo", (samples / "long.JPG").string()}),
+              0);
+    const std::vector<std::pair<std::string, fs::path>> pictures = {
+        {"DSC_0001.JPG", samples / "DSC_0001.JPG"},
+        {"DSC_0002.JPG", samples / "long.JPG"},
+    };
+    host.Create(u"ABC");
+    for (const auto& [name, sample] : pictures) {
+        fs::copy_file(sample, receivedFolder / name);
+        host.Query(CameraPath(name));
+        host.TransferAsItIs(CameraPath(name), receivedFolder / name);
+    }
+    host.CommitAndWait();
+    const auto results = host.Results();
+    ASSERT_EQ(results.size(), pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const auto& [name, sample] = pictures[i];
+        EXPECT_EQ(results[i].result, 0u) << name << ": " << results[i].notStoredReason;
+        const fs::path stored = destination / "ABC/DCIM/100ABCDE" / name;
+        const fs::path received = receivedFolder / name;
+        EXPECT_TRUE(fileText(received) == fileText(sample)) << name << ": the received file is untouched";
+        EXPECT_EQ(fs::hard_link_count(received), 1u) << name;
+        const auto expected =
+            road.shares ? StampedInPlace(sample, host.Root(), kMoment) : Stamped(sample, host.Root());
+        ASSERT_TRUE(expected) << name;
+        EXPECT_TRUE(fileText(stored) == *expected) << name;
+        // All but the head's blocks are the received file's, or none.
+        const auto shared = SharedBytesOf(stored);
+        ASSERT_TRUE(shared) << name;
+        if (road.shares) {
+            EXPECT_GE(*shared, fs::file_size(sample) - 16384) << name;
+        } else {
+            EXPECT_EQ(*shared, 0u) << name;
+        }
+        EXPECT_EQ(ValidationOf(stored), ValidationOf(sample)) << name;
+    }
+    host.Release();
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, StoreRoadOnBtrfs,
+                         ::testing::Values(SharingRoad{"BothOnTheImage", true, true, true},
+                                           SharingRoad{"DestinationElsewhere", true, false, false},
+                                           SharingRoad{"ReceivedElsewhere", false, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Where blocks cannot be inserted the pictures take the copy road without
 // first marking, syncing and putting back each received file: the file system
 // is asked once, on a file of no picture.
