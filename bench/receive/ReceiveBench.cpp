@@ -20,7 +20,8 @@
 // has work to do) padded with random bytes to its size; with `movies`, each
 // object is a movie of random bytes (MVI_NNNN.MOV), which the plug-in stores
 // unchanged. Every run starts once what the run before wrote is on disk and
-// removed, so no run pays for another's writeback; the four ways take turns
+// removed, so no run pays for another's writeback, and in a folder of its own
+// away from the files the runs before removed (SpreadFolders); the four ways take turns
 // five times, in another order each round, and each prints its median and
 // range, with the load average at the start of its runs.
 // RECEIVE_BENCH_WAYS (a comma list of raw, gphoto2, promise, server, road,
@@ -32,7 +33,9 @@
 #include "orvel/unique_fd.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -81,6 +84,26 @@ void Settle(const fs::path& folder) {
     if (fd < 0) return;
     ::syncfs(fd);
     ::close(fd);
+}
+
+// Each folder made in `folder` gets block groups of its own (ext4's flag for a
+// top folder; the group follows from the folder's name, see RunFolder).
+// Without it every run's files lie where the run before removed its own, and
+// ext4 without a journal passes over each inode removed less than a minute ago
+// on every create: the runs would time that scan, which a camera's import into
+// a folder nobody just emptied never meets. Elsewhere it does nothing.
+void SpreadFolders(const fs::path& folder) {
+    const orvel::UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    int flags = 0;
+    if (!fd || ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0) return;
+    flags |= FS_TOPDIR_FL;
+    ::ioctl(fd.get(), FS_IOC_SETFLAGS, &flags);
+}
+
+// A folder of `way`'s own for its next run, named apart from its earlier runs'.
+fs::path RunFolder(const fs::path& work, const char* way) {
+    static int runs = 0;
+    return work / (std::string(way) + "-" + std::to_string(++runs));
 }
 
 // A whole number in [low, high], or nothing.
@@ -445,6 +468,8 @@ struct Timings {
 };
 
 bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) {
+    fs::create_directories(work);
+    SpreadFolders(work);
     std::vector<fs::path> pictures = MakePictures(work / "pictures", count, size, kind);
     const double megabytes = double(count) * double(size) / 1e6;
     Settle(work);
@@ -455,11 +480,12 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     long serverPeakKiB = -1, roadPeakKiB = -1;
     bool ok = true;
     auto runCopy = [&] {
+        const fs::path runFolder = RunFolder(work, "raw");
         const double load = orvel::test::loadAverage();
         const double seconds = orvel::test::secondsToExit(
             {fs::read_symlink("/proc/self/exe").string(), "--raw-write", (work / "pictures").string(),
-             (work / "raw").string(), kind.jpeg ? "stamped" : "plain"});
-        fs::remove_all(work / "raw");
+             runFolder.string(), kind.jpeg ? "stamped" : "plain"});
+        fs::remove_all(runFolder);
         Settle(work);
         if (seconds < 0) {
             std::printf("  the raw write failed\n");
@@ -470,10 +496,11 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     // gphoto2 to its exit and to its files synced at its end, or keeping the promise.
     auto gphotoWay = [&](bool keepingThePromise) {
         return [&, keepingThePromise] {
+            const fs::path runFolder = RunFolder(work, "gphoto2");
             const double load = orvel::test::loadAverage();
-            const GphotoRun run = DownloadWithGphoto2(work / "gphoto2", work / "pictures", keepingThePromise);
-            const size_t gphotoCount = run.seconds > 0 ? FilesIn(work / "gphoto2", kind.extension) : 0;
-            fs::remove_all(work / "gphoto2");
+            const GphotoRun run = DownloadWithGphoto2(runFolder, work / "pictures", keepingThePromise);
+            const size_t gphotoCount = run.seconds > 0 ? FilesIn(runFolder, kind.extension) : 0;
+            fs::remove_all(runFolder);
             Settle(work);
             if (run.seconds <= 0 || gphotoCount != size_t(count)) {
                 std::printf("  gphoto2 --get-all-files%s failed (%zu of %d files)\n",
@@ -491,10 +518,11 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     const auto runGphoto = gphotoWay(false);
     const auto runGphotoPromise = gphotoWay(true);
     auto runServer = [&] {
+        const fs::path runFolder = RunFolder(work, "discard");
         const double load = orvel::test::loadAverage();
         const ServerRun discarding =
-            ReceiveThroughStorageServer(work / "discard", work / "pictures", DISCARD_PLUGIN);
-        fs::remove_all(work / "discard");
+            ReceiveThroughStorageServer(runFolder, work / "pictures", DISCARD_PLUGIN);
+        fs::remove_all(runFolder);
         Settle(work);
         server.Add(discarding.seconds, load);
         serverPeakKiB = std::max(serverPeakKiB, discarding.peakKiB);
@@ -504,11 +532,11 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
         }
     };
     auto runRoad = [&] {
+        const fs::path runFolder = RunFolder(work, "stored");
         const double load = orvel::test::loadAverage();
-        const ServerRun stored =
-            ReceiveThroughStorageServer(work / "stored", work / "pictures", TRANSFER_PLUGIN);
-        const size_t storedCount = FilesIn(work / "stored/root", kind.extension);
-        fs::remove_all(work / "stored");
+        const ServerRun stored = ReceiveThroughStorageServer(runFolder, work / "pictures", TRANSFER_PLUGIN);
+        const size_t storedCount = FilesIn(runFolder / "root", kind.extension);
+        fs::remove_all(runFolder);
         Settle(work);
         road.Add(stored.seconds, load);
         roadPeakKiB = std::max(roadPeakKiB, stored.peakKiB);
@@ -519,11 +547,12 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
         }
     };
     auto runRoadUnsynced = [&] {
+        const fs::path runFolder = RunFolder(work, "unsynced");
         const double load = orvel::test::loadAverage();
         const ServerRun stored =
-            ReceiveThroughStorageServer(work / "unsynced", work / "pictures", TRANSFER_PLUGIN, true);
-        const size_t storedCount = FilesIn(work / "unsynced/root", kind.extension);
-        fs::remove_all(work / "unsynced");
+            ReceiveThroughStorageServer(runFolder, work / "pictures", TRANSFER_PLUGIN, true);
+        const size_t storedCount = FilesIn(runFolder / "root", kind.extension);
+        fs::remove_all(runFolder);
         Settle(work);
         roadUnsynced.Add(stored.seconds, load);
         if (stored.status != 0 || storedCount != size_t(count)) {

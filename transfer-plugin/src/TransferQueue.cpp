@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t kMaxTextUnits = 32768;
 static_assert(COvtTransferOperationQueue::kMostUnsettled <= StoreRound::kMostStores);
 constexpr std::chrono::milliseconds kHandOverPause{100};
+using Clock = std::chrono::steady_clock;
 
 std::optional<std::u16string> CopyOf(const char16_t* text) {
     if (text == nullptr || text[0] == 0) return std::nullopt;
@@ -26,10 +27,12 @@ STSVRPL_OBJINFO TransferOperation::Record() const {
 }
 
 COvtTransferOperationQueue::COvtTransferOperationQueue(Store store, Settle settle,
-                                                       std::function<void()> completeCommit)
+                                                       std::function<void()> completeCommit,
+                                                       std::chrono::milliseconds gatherPause)
     : store_(std::move(store)),
       settle_(std::move(settle)),
       completeCommit_(std::move(completeCommit)),
+      gatherPause_(gatherPause),
       worker_([this] { Work(); }) {}
 
 COvtTransferOperationQueue::~COvtTransferOperationQueue() {
@@ -88,27 +91,29 @@ void COvtTransferOperationQueue::RunRound(std::vector<TransferOperation>& round,
     StoreRound turns(round.size());
     std::vector<uint32_t>& results = results_;
     results.assign(round.size(), STSVRPL_NOT_STORED);
-    auto store = [&](std::size_t index) {
-        turns.Run(index, [&] {
-            const STSVRPL_OBJINFO record = round[index].Record();
-            try {
-                results[index] = store_(record, round[index].TempPath());
-            } catch (...) {
-                // A failed allocation or thread start in one store must not end
-                // the host: the picture stays with it as not stored.
-            }
-        });
-    };
-    std::vector<std::thread>& threads = threads_;
-    for (std::size_t index = 0; index < round.size(); ++index) {
+    auto storeOne = [&](std::size_t index) {
         try {
-            threads.emplace_back(store, index);
+            results[index] = store_(round[index].Record(), round[index].TempPath());
         } catch (...) {
-            store(index);  // no thread to be had: stored here, in its turn
+            // A failed allocation or thread start in one store must not end
+            // the host: the picture stays with it as not stored.
+        }
+    };
+    auto store = [&](std::size_t index) { turns.Run(index, [&] { storeOne(index); }); };
+    std::vector<std::thread>& threads = threads_;
+    std::size_t started = 0;
+    for (; started < round.size(); ++started) {
+        try {
+            threads.emplace_back(store, started);
+        } catch (...) {
+            break;
         }
     }
+    turns.EndBefore(started);
     for (std::thread& thread : threads) thread.join();
     threads.clear();
+    // No thread to be had for these: stored here, one by one, after the round.
+    for (std::size_t index = started; index < round.size(); ++index) storeOne(index);
     for (std::size_t index = 0; index < round.size(); ++index)
         ran.push_back({std::move(round[index]), results[index]});
 }
@@ -120,9 +125,16 @@ void COvtTransferOperationQueue::Work() {
     round.reserve(kMostUnsettled);
     results_.reserve(kMostUnsettled);
     threads_.reserve(kMostUnsettled);
+    Clock::time_point lastRoundEnd;
     orvel::MutexLock guard(lock_);
     for (;;) {
         if (!operations_.empty() && ran.size() < kMostUnsettled) {
+            // While transfers keep coming, a round waits a moment for more, so that
+            // several pictures share each sync; a first transfer runs at once.
+            if (Clock::now() - lastRoundEnd < gatherPause_)
+                wake_.wait_for(guard.native(), gatherPause_, [&]() ORVEL_REQUIRES(lock_) {
+                    return stopping_ || committed_ || operations_.size() + ran.size() >= kMostUnsettled;
+                });
             while (!operations_.empty() && ran.size() + round.size() < kMostUnsettled) {
                 round.push_back(std::move(operations_.front()));
                 operations_.pop_front();
@@ -130,6 +142,7 @@ void COvtTransferOperationQueue::Work() {
             guard.unlock();
             RunRound(round, ran);
             round.clear();
+            lastRoundEnd = Clock::now();
             guard.lock();
             continue;
         }

@@ -1,7 +1,9 @@
 // Transfers are stored first in first out by a worker of the plug-in's own,
 // so that the host's TransferObject returns at once. The transfers waiting
 // when the worker looks make a round (StoreRound.h): they overlap only while
-// each waits for the disk, and name their pictures in queue order. The
+// each waits for the disk, and name their pictures in queue order. While
+// transfers keep coming, the worker waits up to kGatherPause for a round to
+// fill, so that its syncs are shared by more pictures. The
 // callbacks of the transfers that ran come in their order once what they
 // stored is made durable (the settle step): once for all the rounds that ran
 // while more waited, up to kMostUnsettled transfers, so that a busy queue
@@ -11,6 +13,7 @@
 // queue ends.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -52,9 +55,14 @@ public:
     // How many stores may run before the settle step, while more wait (and
     // how many one round may hold).
     static constexpr std::size_t kMostUnsettled = 32;
+    // How long a round waits for more transfers while they keep coming (one
+    // came within this time of the last round's end): long enough for a few
+    // pictures of a camera sending a burst, short beside what a person notices.
+    static constexpr std::chrono::milliseconds kGatherPause{20};
 
     // Starts the worker.
-    COvtTransferOperationQueue(Store store, Settle settle, std::function<void()> completeCommit);
+    COvtTransferOperationQueue(Store store, Settle settle, std::function<void()> completeCommit,
+                               std::chrono::milliseconds gatherPause = kGatherPause);
     // Runs what is queued (with its callbacks) and ends the worker; a commit
     // whose completion was not yet sent gets none.
     ~COvtTransferOperationQueue();
@@ -82,6 +90,7 @@ private:
     const Store store_;
     const Settle settle_;
     const std::function<void()> completeCommit_;
+    const std::chrono::milliseconds gatherPause_;
     orvel::Mutex lock_;
     std::condition_variable wake_;
     std::deque<TransferOperation> operations_ ORVEL_GUARDED_BY(lock_);

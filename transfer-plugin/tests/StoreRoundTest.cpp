@@ -76,6 +76,36 @@ TEST(StoreRound, StoresEnterInOrderOverlapOnlyInTheirSyncsAndNameInOrder) {
     EXPECT_EQ(log, expected);
 }
 
+TEST(StoreRound, ASyncBeginsOnlyOnceNoStoreOfTheRoundCanRun) {
+    // What each store does after it entered: some sync, some wait for the
+    // stores before them, one does both; all must come through.
+    struct Store {
+        bool syncs;
+        bool waitsForEarlier;
+    };
+    const std::vector<Store> stores = {{true, false}, {false, true}, {true, false}, {true, true}};
+    std::mutex lock;
+    std::vector<std::string> log;
+    auto add = [&](const std::string& event) {
+        std::lock_guard guard(lock);
+        log.push_back(event);
+    };
+    RunRound(stores.size(), [&](std::size_t index) {
+        // Time enough for an earlier store's sync to begin meanwhile, if it did not wait.
+        if (index > 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        add("enter " + std::to_string(index));
+        if (stores[index].syncs)
+            SyncLettingOthersOn([&] {
+                add("sync " + std::to_string(index));
+                return 0;
+            });
+        if (stores[index].waitsForEarlier) WaitForEarlierStores();
+    });
+    ASSERT_EQ(log.size(), 7u);
+    for (std::size_t index = 0; index < stores.size(); ++index)
+        EXPECT_EQ(log[index], "enter " + std::to_string(index)) << "no sync before every store entered";
+}
+
 TEST(StoreRound, AStoreThatThrowsHoldsUpNoStoreAfterIt) {
     std::vector<std::size_t> named;
     int thrown = 0;

@@ -140,6 +140,18 @@ void LogDone(STSVRPL_PLUGIN*, const STSVRPL_OBJINFO* object, const char16_t*, ui
     static_cast<Events*>(context)->Add("done " + Utf16ToUtf8(object->path, 256));
 }
 
+// Waits, with a bound, until the worker did at least `count` things.
+bool WaitForEvents(Events& events, std::size_t count) {
+    for (int tries = 0; tries < 60000; ++tries) {
+        {
+            std::lock_guard guard(events.lock);
+            if (events.log.size() >= count) return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
 std::vector<std::string> Stretch(const char* what, int from, int to) {
     std::vector<std::string> events;
     for (int n = from; n <= to; ++n) events.push_back(what + std::string(" ") + std::to_string(n));
@@ -166,16 +178,7 @@ TEST(TransferQueue, EachCallbackComesAfterTheSettleOfItsStoreAndABusyQueueSettle
     gate.WaitUntilBusy();
     for (int n = 2; n <= 40; ++n) push(n);
     gate.Open();
-    auto waitForEvents = [&](std::size_t count) {
-        for (int tries = 0; tries < 60000; ++tries) {
-            {
-                std::lock_guard guard(events.lock);
-                if (events.log.size() >= count) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    };
+    auto waitForEvents = [&](std::size_t count) { return WaitForEvents(events, count); };
     constexpr int kBatch = static_cast<int>(COvtTransferOperationQueue::kMostUnsettled);
     ASSERT_TRUE(waitForEvents(40 * 2 + 2));
     // Idle again: one more store settles on its own.
@@ -190,6 +193,34 @@ TEST(TransferQueue, EachCallbackComesAfterTheSettleOfItsStoreAndABusyQueueSettle
     for (const char* event : {"store 1", "settle", "done 1"}) expected.push_back(event);
     std::lock_guard guard(events.lock);
     EXPECT_EQ(events.log, expected);
+}
+
+TEST(TransferQueue, TransfersThatKeepComingShareARoundAndTheFirstRunsAtOnce) {
+    Events events;
+    Signal completed;
+    // A pause far beyond the test's bounds: only a full round or the commit ends it.
+    COvtTransferOperationQueue queue(
+        [&](const STSVRPL_OBJINFO& object, const char16_t*) {
+            events.Add("store " + Utf16ToUtf8(object.path, 256));
+            return 0u;
+        },
+        [&] { events.Add("settle"); }, [&] { completed.Raise(); }, std::chrono::hours(1));
+    const std::u16string paths[] = {u"1", u"2", u"3"};
+    auto push = [&](int n) {
+        const STSVRPL_OBJINFO object{paths[n - 1].c_str(), nullptr, 1};
+        queue.Push(nullptr, &object, u"/tmp/received", LogDone, &events);
+    };
+    push(1);
+    ASSERT_TRUE(WaitForEvents(events, 3)) << "the first transfer after a quiet time waits for nothing";
+    push(2);
+    // Time enough for a worker that does not wait to take the second alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    push(3);
+    queue.Commit();
+    ASSERT_TRUE(completed.Wait());
+    std::lock_guard guard(events.lock);
+    EXPECT_EQ(events.log, (std::vector<std::string>{"store 1", "settle", "done 1", "store 2", "store 3",
+                                                    "settle", "done 2", "done 3"}));
 }
 
 }  // namespace
