@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <mutex>
 
+#include <orvel/unique_fd.h>
+
 #include "MeridorErrors.h"
 #include "MeridorObjects.h"
 #include "StreamingSave.h"
@@ -14,8 +16,8 @@ namespace {
 // Only JPEG and TIFF-structured pictures are saved, by streaming; the engine
 // must also be able to write the format's metadata, and a JPEG's Exif must lie
 // in one segment.
-bool CanSave(const Exiv2::Image& image, int source) {
-    const Exiv2::AccessMode mode = Exiv2::ImageFactory::checkMode(image.imageType(), Exiv2::mdExif);
+bool CanSave(int imageType, int source) {
+    const Exiv2::AccessMode mode = Exiv2::ImageFactory::checkMode(imageType, Exiv2::mdExif);
     const Layout layout = LayoutOf(source);
     return (mode == Exiv2::amWrite || mode == Exiv2::amReadWrite) && layout != Layout::Other &&
            !(layout == Layout::Jpeg && ExifRunsOverSegments(source));
@@ -34,19 +36,37 @@ void InitialiseEngine() {
 IPeltaError* Load::Open(IPeltaFileStream* input, IPeltaTagControl* tags, int, int) {
     auto* stream = dynamic_cast<FileStream*>(input);
     auto* tagControl = dynamic_cast<TagControl*>(tags);
-    if (stream == nullptr || tagControl == nullptr || stream->ReadFd() < 0 || image_) {
+    if (stream == nullptr || tagControl == nullptr || stream->ReadFd() < 0 || source_ >= 0) {
         return Fail(__LINE__, kInvalidArgument);
     }
     return Guarded(__LINE__, [&]() -> IPeltaError* {
         errno = 0;
+        orvel::UniqueFd source(fcntl(stream->ReadFd(), F_DUPFD_CLOEXEC, 0));
+        if (!source) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
+        // Of a JPEG only the Exif data is read: a save rewrites nothing else, and
+        // its IPTC and XMP data stay byte for byte. One the scan refuses is left
+        // to the engine, which reads what it can of it.
+        if (LayoutOf(source.get()) == Layout::Jpeg) {
+            Exiv2::ExifData exif;
+            bool runsOver = false;
+            IPeltaError* unread = ReadJpegExif(source.get(), exif, byteOrder_, runsOver);
+            if (unread == nullptr) {
+                imageType_ = Exiv2::ImageType::jpeg;
+                tagControl->Bind(exif, !runsOver);
+                source_ = source.release();
+                tags_ = tagControl;
+                return nullptr;
+            }
+            unread->Release();
+        }
         // The engine reads only the metadata, never the image data.
         std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(stream->ReadPath()).release());
         image->readMetadata();
-        const int source = fcntl(stream->ReadFd(), F_DUPFD_CLOEXEC, 0);
-        if (source < 0) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
-        tagControl->Bind(image->exifData(), CanSave(*image, source));
+        imageType_ = image->imageType();
+        byteOrder_ = image->byteOrder();
+        tagControl->Bind(image->exifData(), CanSave(imageType_, source.get()));
         image_ = std::move(image);
-        source_ = source;
+        source_ = source.release();
         tags_ = tagControl;
         return nullptr;
     });
@@ -54,6 +74,8 @@ IPeltaError* Load::Open(IPeltaFileStream* input, IPeltaTagControl* tags, int, in
 
 IPeltaError* Load::Close() {
     image_.reset();
+    imageType_ = Exiv2::ImageType::none;
+    byteOrder_ = Exiv2::invalidByteOrder;
     plan_.clear();
     if (source_ >= 0) close(source_);
     source_ = -1;
@@ -64,10 +86,12 @@ IPeltaError* Load::Close() {
 IPeltaError* Load::ReadMetadata(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) {
     auto* iptcControl = dynamic_cast<IPTCControl*>(iptc);
     auto* xmpControl = dynamic_cast<XMPControl*>(xmp);
-    if (!image_ || iptcControl == nullptr || xmpControl == nullptr) return Fail(__LINE__, kInvalidArgument);
+    if (source_ < 0 || iptcControl == nullptr || xmpControl == nullptr)
+        return Fail(__LINE__, kInvalidArgument);
     return Guarded(__LINE__, [&]() -> IPeltaError* {
-        iptcControl->data = image_->iptcData();
-        xmpControl->data = image_->xmpData();
+        // A JPEG's were not read: nothing reads them back, and a save keeps them as they are.
+        iptcControl->data = image_ ? image_->iptcData() : Exiv2::IptcData();
+        xmpControl->data = image_ ? image_->xmpData() : Exiv2::XmpData();
         return nullptr;
     });
 }
@@ -75,16 +99,17 @@ IPeltaError* Load::ReadMetadata(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) 
 // The IPTC and XMP data stay in the saved picture byte for byte as they are in
 // the source: only the Exif data is written anew.
 IPeltaError* Load::MakePlan(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp) {
-    if (!image_ || tags_ == nullptr || dynamic_cast<IPTCControl*>(iptc) == nullptr ||
+    if (source_ < 0 || tags_ == nullptr || dynamic_cast<IPTCControl*>(iptc) == nullptr ||
         dynamic_cast<XMPControl*>(xmp) == nullptr) {
         return Fail(__LINE__, kInvalidArgument);
     }
-    if (!CanSave(*image_, source_)) return Fail(__LINE__, kNotPicture);
+    if (!CanSave(imageType_, source_)) return Fail(__LINE__, kNotPicture);
     return Guarded(__LINE__, [&]() -> IPeltaError* {
         errno = 0;
         plan_.clear();
-        if (LayoutOf(source_) == Layout::Jpeg)
-            return PlanJpeg(source_, tags_->Exif(), image_->byteOrder(), plan_);
+        if (LayoutOf(source_) == Layout::Jpeg) return PlanJpeg(source_, tags_->Exif(), byteOrder_, plan_);
+        // A TIFF is always read by the engine.
+        if (!image_) return Fail(__LINE__, kNotPicture);
         return PlanTiff(source_, image_->exifData(), tags_->Exif(), plan_);
     });
 }

@@ -80,9 +80,11 @@ public:
 private:
     IPeltaError* MakePlan(IPeltaIPTCControl* iptc, IPeltaXMPControl* xmp);
 
-    std::unique_ptr<Exiv2::Image> image_;
+    std::unique_ptr<Exiv2::Image> image_;  // none for a JPEG whose Exif alone was read
+    int imageType_ = Exiv2::ImageType::none;
+    Exiv2::ByteOrder byteOrder_ = Exiv2::invalidByteOrder;
     std::vector<SaveStep> plan_;  // the last plan made; PlanSave's bytes point into it
-    int source_ = -1;             // the picture, read again by Save
+    int source_ = -1;             // the picture, read again by Save; open from Open to Close
     TagControl* tags_ = nullptr;
 };
 

@@ -85,6 +85,14 @@ IPeltaError* ScanJpeg(int fd, uint64_t size, JpegLayout& layout) {
     return Fail(__LINE__, kNotPicture);
 }
 
+// The bytes of a scanned JPEG's Exif segment after its header; none without one.
+bool ReadExifPayload(int fd, const JpegLayout& layout, Bytes& payload) {
+    payload.clear();
+    if (!layout.exifAt) return true;
+    payload.resize(layout.exifLength - 4 - kExifHeaderSize);
+    return orvel::readAllAt(fd, *layout.exifAt + 4 + kExifHeaderSize, payload.data(), payload.size());
+}
+
 }  // namespace
 
 Layout LayoutOf(int fd) {
@@ -106,6 +114,23 @@ bool ExifRunsOverSegments(int fd) {
     return size && !failed && layout.exifContinues;
 }
 
+IPeltaError* ReadJpegExif(int fd, Exiv2::ExifData& exif, Exiv2::ByteOrder& order, bool& runsOver) {
+    const auto size = orvel::sizeOfOpenFile(fd);
+    if (!size) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
+    JpegLayout layout;
+    if (IPeltaError* failed = ScanJpeg(fd, *size, layout)) return failed;
+    Bytes payload;
+    if (!ReadExifPayload(fd, layout, payload)) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
+    exif.clear();
+    order = payload.empty()
+                ? Exiv2::invalidByteOrder
+                : Exiv2::ExifParser::decode(exif, payload.data(), static_cast<uint32_t>(payload.size()));
+    // As the engine reads a JPEG: Exif data it cannot decode counts as none.
+    if (order == Exiv2::invalidByteOrder) exif.clear();
+    runsOver = layout.exifContinues;
+    return nullptr;
+}
+
 IPeltaError* PlanJpeg(int source, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, SavePlan& plan) {
     const auto size = orvel::sizeOfOpenFile(source);
     if (!size) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
@@ -114,12 +139,7 @@ IPeltaError* PlanJpeg(int source, const Exiv2::ExifData& exif, Exiv2::ByteOrder 
 
     // The new Exif data, updated in place in the old where the engine can.
     Bytes old;
-    if (layout.exifAt) {
-        old.resize(layout.exifLength - 4 - kExifHeaderSize);
-        if (!orvel::readAllAt(source, *layout.exifAt + 4 + kExifHeaderSize, old.data(), old.size())) {
-            return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
-        }
-    }
+    if (!ReadExifPayload(source, layout, old)) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
     Exiv2::Blob blob;
     if (order == Exiv2::invalidByteOrder) order = Exiv2::littleEndian;
     const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(

@@ -35,6 +35,11 @@ Layout LayoutOf(int fd);
 // not rewritten (the segments would have to be laid out anew, and the first alone is cut off).
 bool ExifRunsOverSegments(int fd);
 
+// The Exif data of a JPEG's first APP1 Exif segment (none when it has none, or
+// when it cannot be decoded) with its byte order, and whether it runs on into
+// later segments. Nothing else of the picture is read.
+IPeltaError* ReadJpegExif(int fd, Exiv2::ExifData& exif, Exiv2::ByteOrder& order, bool& runsOver);
+
 IPeltaError* PlanJpeg(int source, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, SavePlan& plan);
 
 // `original` is the Exif data as read from the source, `changed` as it is to be saved.

@@ -186,6 +186,23 @@ TEST(MeridorStreamingSave, AJpegChangesOnlyInItsExifSegment) {
         << "every other segment and the image data byte for byte";
 }
 
+TEST(MeridorStreamingSave, AJpegWhoseExifCannotBeReadIsNoPictureItStamps) {
+    Scratch scratch;
+    std::string jpeg = fileText(kSamples / "DSC_0001.JPG");
+    const auto [at, length] = ExifSegment(jpeg);
+    ASSERT_NE(at, std::string::npos);
+    // Neither byte order nor directory: nothing of it can be read.
+    const std::size_t payload = at + 4 + 6;
+    jpeg.replace(payload, at + length - payload, at + length - payload, 'Z');
+    const fs::path source = scratch.folder / "damaged.jpg";
+    const fs::path stamped = scratch.folder / "stamped.jpg";
+    std::ofstream(source, std::ios::binary) << jpeg;
+
+    EXPECT_EQ(Stamp(source, stamped), 1324) << "its tags would be lost in a stamp";
+    EXPECT_FALSE(fs::exists(stamped));
+    EXPECT_EQ(fileText(source), jpeg);
+}
+
 TEST(MeridorStreamingSave, AJpegWithoutExifGetsItAfterItsJfifSegment) {
     Scratch scratch;
     const std::string sample = fileText(kSamples / "DSC_0001.JPG");

@@ -85,8 +85,8 @@ TEST_F(ScrollOnScreen, APersonScrollsWithTheWheelTheKnobAndTheKeys) {
   const auto [belowX, belowY] = onScreen({knob.midX(), knob.midY() - 60});
   support::xdotool({"mousemove", "--sync", knobX, knobY, "mousedown", "1"});
   support::xdotool({"mousemove", "--sync", belowX, belowY, "mouseup", "1"});
-  const double dragged = down();
-  EXPECT_GT(dragged, 150) << "the knob";
+  // The pointer is there once xdotool returns; the window may not have had its events yet.
+  EXPECT_TRUE(waitFor([&] { return down() > 150; })) << "the knob: " << down();
 
   // A click on a row gives the table the keys: they choose rows, and the chosen row scrolls into view.
   support::xdotool({"mousemove", "--sync", x, y, "click", "1"});
