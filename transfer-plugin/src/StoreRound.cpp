@@ -14,35 +14,52 @@ thread_local Current* t_current = nullptr;
 
 }  // namespace
 
-bool StoreRound::SomeStoreCanRun() const {
-    if (turnTaken_ || wantingTheTurn_ > 0 || entered_ < stores_) return true;
-    for (std::size_t index = 0; index < stores_ && index <= finishedFromFirst_; ++index)
-        if (waitingForEarlier_[index]) return true;
-    return false;
-}
-
-void StoreRound::TakeTurn(std::unique_lock<std::mutex>& lock) {
-    changed_.wait(lock, [&] { return !turnTaken_; });
+void StoreRound::Grant(std::size_t index) {
+    phase_[index] = Phase::Running;
     turnTaken_ = true;
+    wake_[index].notify_one();
 }
 
-void StoreRound::GiveTurn() {
-    turnTaken_ = false;
-    changed_.notify_all();
+void StoreRound::HandOn() {
+    if (turnTaken_) return;
+    // A store back from its sync, then one whose earlier stores have all
+    // returned, then the next to enter.
+    for (std::size_t index = 0; index < stores_; ++index) {
+        if (phase_[index] == Phase::WantsTheTurn) return Grant(index);
+    }
+    for (std::size_t index = 0; index < stores_ && index <= finishedFromFirst_; ++index) {
+        if (phase_[index] == Phase::WaitsForEarlier) return Grant(index);
+    }
+    if (entered_ < stores_) return Grant(entered_++);
+    for (std::size_t index = 0; index < stores_; ++index) {
+        if (phase_[index] == Phase::WaitsToSync) {
+            phase_[index] = Phase::Syncing;
+            wake_[index].notify_one();
+        }
+    }
+}
+
+void StoreRound::AwaitPhase(std::unique_lock<std::mutex>& lock, std::size_t index, Phase phase) {
+    wake_[index].wait(lock, [&] { return phase_[index] == phase; });
 }
 
 void StoreRound::EndBefore(std::size_t stores) {
     std::lock_guard lock(lock_);
-    if (stores < stores_) stores_ = stores;
-    changed_.notify_all();
+    if (stores >= stores_) return;
+    // The turn may have been handed to a store that never comes.
+    for (std::size_t index = stores; index < stores_; ++index) {
+        if (phase_[index] == Phase::Running) turnTaken_ = false;
+    }
+    stores_ = stores;
+    if (entered_ > stores_) entered_ = stores_;
+    HandOn();
 }
 
 void StoreRound::Run(std::size_t index, const std::function<void()>& store) {
     std::unique_lock lock(lock_);
     if (index >= stores_) return;
-    changed_.wait(lock, [&] { return entered_ == index && !turnTaken_; });
-    ++entered_;
-    turnTaken_ = true;
+    HandOn();
+    AwaitPhase(lock, index, Phase::Running);
     lock.unlock();
     Current here{this, index};
     t_current = &here;
@@ -50,9 +67,11 @@ void StoreRound::Run(std::size_t index, const std::function<void()>& store) {
     auto finish = [&] {
         t_current = nullptr;
         lock.lock();
-        finished_[index] = true;
-        while (finishedFromFirst_ < stores_ && finished_[finishedFromFirst_]) ++finishedFromFirst_;
-        GiveTurn();
+        phase_[index] = Phase::Done;
+        while (finishedFromFirst_ < stores_ && phase_[finishedFromFirst_] == Phase::Done)
+            ++finishedFromFirst_;
+        turnTaken_ = false;
+        HandOn();
     };
     try {
         store();
@@ -67,22 +86,19 @@ int SyncLettingOthersOn(const std::function<int()>& sync) {
     Current* current = t_current;
     if (current == nullptr) return sync();
     StoreRound& round = *current->round;
+    const std::size_t index = current->index;
     std::unique_lock lock(round.lock_);
-    const std::size_t ticket = ++round.syncsAsked_;
-    round.GiveTurn();
-    round.changed_.wait(lock, [&] { return round.syncsLetGo_ >= ticket || !round.SomeStoreCanRun(); });
-    // Every sync waiting now goes, even if one of them is back before the others woke: they overlap.
-    if (round.syncsLetGo_ < round.syncsAsked_) {
-        round.syncsLetGo_ = round.syncsAsked_;
-        round.changed_.notify_all();
-    }
+    round.phase_[index] = StoreRound::Phase::WaitsToSync;
+    round.turnTaken_ = false;
+    round.HandOn();
+    round.AwaitPhase(lock, index, StoreRound::Phase::Syncing);
     lock.unlock();
     const int result = sync();
     const int error = errno;
     lock.lock();
-    ++round.wantingTheTurn_;
-    round.TakeTurn(lock);
-    --round.wantingTheTurn_;
+    round.phase_[index] = StoreRound::Phase::WantsTheTurn;
+    round.HandOn();
+    round.AwaitPhase(lock, index, StoreRound::Phase::Running);
     errno = error;
     return result;
 }
@@ -91,14 +107,13 @@ void WaitForEarlierStores() {
     Current* current = t_current;
     if (current == nullptr) return;
     StoreRound& round = *current->round;
+    const std::size_t index = current->index;
     std::unique_lock lock(round.lock_);
-    if (round.finishedFromFirst_ >= current->index) return;
-    round.waitingForEarlier_[current->index] = true;
-    round.GiveTurn();
-    round.changed_.wait(lock,
-                        [&] { return round.finishedFromFirst_ >= current->index && !round.turnTaken_; });
-    round.waitingForEarlier_[current->index] = false;
-    round.turnTaken_ = true;
+    if (round.finishedFromFirst_ >= index) return;
+    round.phase_[index] = StoreRound::Phase::WaitsForEarlier;
+    round.turnTaken_ = false;
+    round.HandOn();
+    round.AwaitPhase(lock, index, StoreRound::Phase::Running);
 }
 
 }  // namespace ovt

@@ -4,12 +4,15 @@
 // only once no store of the round can run, so that the syncs of the round
 // reach the disk together (a journal commits them at once, a disk flushes
 // its cache once for them) while nothing else of the plug-in runs side by
-// side. The stores enter in queue order and name their pictures in it.
+// side. The stores enter in queue order and name their pictures in it. The
+// turn is handed from store to store: each change wakes only the thread it
+// lets go on.
 #pragma once
 
-#include <bitset>
+#include <array>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 
@@ -36,22 +39,30 @@ private:
     friend int SyncLettingOthersOn(const std::function<int()>& sync);
     friend void WaitForEarlierStores();
 
-    // With lock_ held.
-    bool SomeStoreCanRun() const;
-    void TakeTurn(std::unique_lock<std::mutex>& lock);
-    void GiveTurn();
+    enum class Phase : uint8_t {
+        NotEntered,
+        Running,
+        WantsTheTurn,
+        WaitsToSync,
+        Syncing,
+        WaitsForEarlier,
+        Done
+    };
+
+    // With lock_ held, whenever the turn is free: hands it to a store that can
+    // run, or else lets every store waiting to sync begin.
+    void HandOn();
+    void Grant(std::size_t index);
+    // With lock_ held: waits until the store's phase is `phase`.
+    void AwaitPhase(std::unique_lock<std::mutex>& lock, std::size_t index, Phase phase);
 
     std::mutex lock_;
-    std::condition_variable changed_;
+    std::array<std::condition_variable, kMostStores> wake_;
+    std::array<Phase, kMostStores> phase_{};
     bool turnTaken_ = false;
     std::size_t entered_ = 0;
     std::size_t stores_;
-    std::size_t wantingTheTurn_ = 0;     // back from a sync
-    std::size_t syncsAsked_ = 0;         // the syncs asked for so far, numbered from 1
-    std::size_t syncsLetGo_ = 0;         // the syncs up to this number may begin
     std::size_t finishedFromFirst_ = 0;  // how many, from the first on, have returned
-    std::bitset<kMostStores> finished_;
-    std::bitset<kMostStores> waitingForEarlier_;
 };
 
 // Runs an fsync or fdatasync and gives its result (errno kept); inside a
