@@ -101,9 +101,11 @@ void SpreadFolders(const fs::path& folder) {
 }
 
 // A folder of `way`'s own for its next run, named apart from its earlier runs'.
+// Short: the storage server's quit-request socket lies under it, and a socket's
+// path has at most 107 bytes.
 fs::path RunFolder(const fs::path& work, const char* way) {
     static int runs = 0;
-    return work / (std::string(way) + "-" + std::to_string(++runs));
+    return work / (std::string(way) + std::to_string(++runs));
 }
 
 // A whole number in [low, high], or nothing.
@@ -496,7 +498,7 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     // gphoto2 to its exit and to its files synced at its end, or keeping the promise.
     auto gphotoWay = [&](bool keepingThePromise) {
         return [&, keepingThePromise] {
-            const fs::path runFolder = RunFolder(work, "gphoto2");
+            const fs::path runFolder = RunFolder(work, "gp");
             const double load = orvel::test::loadAverage();
             const GphotoRun run = DownloadWithGphoto2(runFolder, work / "pictures", keepingThePromise);
             const size_t gphotoCount = run.seconds > 0 ? FilesIn(runFolder, kind.extension) : 0;
@@ -518,7 +520,7 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
     const auto runGphoto = gphotoWay(false);
     const auto runGphotoPromise = gphotoWay(true);
     auto runServer = [&] {
-        const fs::path runFolder = RunFolder(work, "discard");
+        const fs::path runFolder = RunFolder(work, "srv");
         const double load = orvel::test::loadAverage();
         const ServerRun discarding =
             ReceiveThroughStorageServer(runFolder, work / "pictures", DISCARD_PLUGIN);
@@ -532,7 +534,7 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
         }
     };
     auto runRoad = [&] {
-        const fs::path runFolder = RunFolder(work, "stored");
+        const fs::path runFolder = RunFolder(work, "road");
         const double load = orvel::test::loadAverage();
         const ServerRun stored = ReceiveThroughStorageServer(runFolder, work / "pictures", TRANSFER_PLUGIN);
         const size_t storedCount = FilesIn(runFolder / "root", kind.extension);
@@ -547,7 +549,7 @@ bool RunProfile(const fs::path& work, int count, size_t size, const Kind& kind) 
         }
     };
     auto runRoadUnsynced = [&] {
-        const fs::path runFolder = RunFolder(work, "unsynced");
+        const fs::path runFolder = RunFolder(work, "nosync");
         const double load = orvel::test::loadAverage();
         const ServerRun stored =
             ReceiveThroughStorageServer(runFolder, work / "pictures", TRANSFER_PLUGIN, true);

@@ -125,13 +125,13 @@ void COvtTransferOperationQueue::Work() {
     round.reserve(kMostUnsettled);
     results_.reserve(kMostUnsettled);
     threads_.reserve(kMostUnsettled);
-    Clock::time_point lastRoundEnd;
+    std::optional<Clock::time_point> lastRoundEnd;  // none before the first round
     orvel::MutexLock guard(lock_);
     for (;;) {
         if (!operations_.empty() && ran.size() < kMostUnsettled) {
             // While transfers keep coming, a round waits a moment for more, so that
             // several pictures share each sync; a first transfer runs at once.
-            if (Clock::now() - lastRoundEnd < gatherPause_)
+            if (lastRoundEnd && Clock::now() - *lastRoundEnd < gatherPause_)
                 wake_.wait_for(guard.native(), gatherPause_, [&]() ORVEL_REQUIRES(lock_) {
                     return stopping_ || committed_ || operations_.size() + ran.size() >= kMostUnsettled;
                 });

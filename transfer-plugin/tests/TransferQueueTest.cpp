@@ -198,13 +198,14 @@ TEST(TransferQueue, EachCallbackComesAfterTheSettleOfItsStoreAndABusyQueueSettle
 TEST(TransferQueue, TransfersThatKeepComingShareARoundAndTheFirstRunsAtOnce) {
     Events events;
     Signal completed;
-    // A pause far beyond the test's bounds: only a full round or the commit ends it.
+    // A pause far beyond the test's bounds, and beyond the time since the machine
+    // started (the steady clock's zero): only a full round or the commit ends it.
     COvtTransferOperationQueue queue(
         [&](const STSVRPL_OBJINFO& object, const char16_t*) {
             events.Add("store " + Utf16ToUtf8(object.path, 256));
             return 0u;
         },
-        [&] { events.Add("settle"); }, [&] { completed.Raise(); }, std::chrono::hours(1));
+        [&] { events.Add("settle"); }, [&] { completed.Raise(); }, std::chrono::hours(24 * 365 * 10));
     const std::u16string paths[] = {u"1", u"2", u"3"};
     auto push = [&](int n) {
         const STSVRPL_OBJINFO object{paths[n - 1].c_str(), nullptr, 1};

@@ -704,6 +704,20 @@ TEST_F(OvPtpipStorage, WithoutItsInputsTheProgramOpensNoSession) {
     // Without the camera's environment nothing is attempted at all.
     EXPECT_EQ(1, WaitForExit(StartProgram("", {})));
     EXPECT_NE(std::string::npos, Log().find("Missing device information."));
+
+    // Nor without its single-instance check: a file where its quit-request socket's folder belongs.
+    const uid_t user = ::geteuid();
+    const fs::path sockets =
+        user == 0 ? m_root / "run/orvel" : m_root / "run/user" / std::to_string(user) / "orvel";
+    fs::remove_all(sockets);
+    fs::create_directories(sockets.parent_path());
+    std::ofstream(sockets) << "not a folder";
+    Camera camera(m_root, "no instance check");
+    camera.Scenario("object 5 100 /DCIM/A.JPG 20140102T030405\n");
+    EXPECT_EQ(1, WaitForExit(Start(camera, "X")));
+    EXPECT_NE(std::string::npos, Log().find("quit-request socket failed"));
+    EXPECT_TRUE(camera.Requests().empty());
+    fs::remove(sockets);
 }
 
 }  // namespace

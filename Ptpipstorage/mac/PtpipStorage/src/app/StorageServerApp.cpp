@@ -227,8 +227,12 @@ int Run(int argc, char** argv) {
     // that ran exits 0 however it ended, as does one left to another instance.
     int exitStatus = mayStart ? 0 : 1;
 
-    if (mayStart && manager->Init(FNWideString(deviceID)) && manager->CheckInstances() && !noConnection &&
-        !signals.Take()) {
+    // Without its quit-request socket, its lock or the list of running instances it
+    // could neither make way for a newer instance nor ask an older one to: no session.
+    if (mayStart && !(manager->Init(FNWideString(deviceID)) && manager->CheckInstances())) {
+        exitStatus = 1;
+        failure = "the single-instance check could not be set up (see the log)";
+    } else if (mayStart && !noConnection && !signals.Take()) {
         SetUpTemporaryFolder();
         auto server = std::make_unique<FNStorageServer>();
         manager->m_quitCallback = QuitRequestHandler;
