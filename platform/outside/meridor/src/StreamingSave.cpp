@@ -85,12 +85,18 @@ IPeltaError* ScanJpeg(int fd, uint64_t size, JpegLayout& layout) {
     return Fail(__LINE__, kNotPicture);
 }
 
-// The bytes of a scanned JPEG's Exif segment after its header; none without one.
-bool ReadExifPayload(int fd, const JpegLayout& layout, Bytes& payload) {
+// Where a JPEG's segments lie, and the bytes of its Exif segment after its
+// header (none without one).
+IPeltaError* ScanWithExif(int fd, JpegLayout& layout, Bytes& payload) {
+    const auto size = orvel::sizeOfOpenFile(fd);
+    if (!size) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
+    if (IPeltaError* failed = ScanJpeg(fd, *size, layout)) return failed;
     payload.clear();
-    if (!layout.exifAt) return true;
+    if (!layout.exifAt) return nullptr;
     payload.resize(layout.exifLength - 4 - kExifHeaderSize);
-    return orvel::readAllAt(fd, *layout.exifAt + 4 + kExifHeaderSize, payload.data(), payload.size());
+    if (!orvel::readAllAt(fd, *layout.exifAt + 4 + kExifHeaderSize, payload.data(), payload.size()))
+        return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
+    return nullptr;
 }
 
 }  // namespace
@@ -115,12 +121,9 @@ bool ExifRunsOverSegments(int fd) {
 }
 
 IPeltaError* ReadJpegExif(int fd, Exiv2::ExifData& exif, Exiv2::ByteOrder& order, bool& runsOver) {
-    const auto size = orvel::sizeOfOpenFile(fd);
-    if (!size) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
     JpegLayout layout;
-    if (IPeltaError* failed = ScanJpeg(fd, *size, layout)) return failed;
     Bytes payload;
-    if (!ReadExifPayload(fd, layout, payload)) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
+    if (IPeltaError* failed = ScanWithExif(fd, layout, payload)) return failed;
     exif.clear();
     order = payload.empty()
                 ? Exiv2::invalidByteOrder
@@ -132,14 +135,10 @@ IPeltaError* ReadJpegExif(int fd, Exiv2::ExifData& exif, Exiv2::ByteOrder& order
 }
 
 IPeltaError* PlanJpeg(int source, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, SavePlan& plan) {
-    const auto size = orvel::sizeOfOpenFile(source);
-    if (!size) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
-    JpegLayout layout;
-    if (IPeltaError* failed = ScanJpeg(source, *size, layout)) return failed;
-
     // The new Exif data, updated in place in the old where the engine can.
+    JpegLayout layout;
     Bytes old;
-    if (!ReadExifPayload(source, layout, old)) return Fail(__LINE__, CodeOfErrno(errno, kCannotRead));
+    if (IPeltaError* failed = ScanWithExif(source, layout, old)) return failed;
     Exiv2::Blob blob;
     if (order == Exiv2::invalidByteOrder) order = Exiv2::littleEndian;
     const Exiv2::WriteMethod method = Exiv2::ExifParser::encode(
