@@ -117,8 +117,12 @@ TEST(FNFileUtils, FileReferencesFollowTheItemNotThePlace) {
 
     ASSERT_TRUE(DeleteItem(file));
     dir.file("a", "another item at the same place");
+    // The new file may take the old inode or the next one (ext4 without a journal
+    // passes over an inode just freed): one beside the new file's is another item.
+    struct stat now {};
+    ASSERT_EQ(0, ::stat(NativePath(file).Text(), &now));
     FNFileRef stale = ref;
-    stale.inode += 1;  // the new file may reuse the inode; a different one is certainly another item
+    stale.inode = now.st_ino + 1;
     EXPECT_TRUE(PathFromFSRef(stale).IsEmpty());
     ASSERT_TRUE(DeleteItem(file));
     EXPECT_TRUE(PathFromFSRef(ref).IsEmpty());
