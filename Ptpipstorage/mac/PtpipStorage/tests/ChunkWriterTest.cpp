@@ -55,23 +55,51 @@ TEST_F(ChunkWriterTest, WritesEveryChunkAtItsOffsetAndGivesBackABuffer) {
     EXPECT_TRUE(expected == orvel::test::fileText(file));
 }
 
+// The last chunk of an object is written on the caller's thread, but only once
+// the chunk before it is written: a large chunk still on its way must not land
+// over it.
+TEST_F(ChunkWriterTest, TheLastChunkLandsAfterTheChunksBeforeIt) {
+    fs::path file = m_folder / "object.tmp";
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    FNChunkWriter writer;
+    constexpr size_t kLarge = 16 << 20;
+    auto chunk = Chunk(std::string(kLarge, 'a'));
+    ASSERT_TRUE(writer.Write(fd, chunk, 0, false));
+    const auto last = Chunk(std::string(1000, 'b'));
+    ASSERT_TRUE(writer.WriteLast(fd, *last, kLarge - 500, false));
+    EXPECT_TRUE(writer.Finish());
+    ::close(fd);
+    const std::string text = orvel::test::fileText(file);
+    ASSERT_EQ(kLarge + 500, text.size());
+    EXPECT_EQ(std::string(1000, 'b'), text.substr(kLarge - 500));
+}
+
 TEST_F(ChunkWriterTest, AChunkThatCannotBeWrittenFailsTheFileAndOnlyThatFile) {
     fs::path file = m_folder / "object.tmp";
     std::ofstream(file) << "";
     int readOnly = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(readOnly, 0);
     FNChunkWriter writer;
-    auto chunk = Chunk("first");
-    ASSERT_TRUE(writer.Write(readOnly, chunk, 0));  // fails on the writer's thread
-    chunk = Chunk("second");
-    EXPECT_FALSE(writer.Write(readOnly, chunk, 5));  // the failure shows at the next chunk
-    ASSERT_NE(nullptr, chunk);                       // not taken
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "the next chunk is the last" : "more chunks follow");
+        auto chunk = Chunk("first");
+        ASSERT_TRUE(writer.Write(readOnly, chunk, 0));  // fails on the writer's thread
+        chunk = Chunk("second");
+        // The failure shows at the next chunk, which is not taken.
+        EXPECT_FALSE(last ? writer.WriteLast(readOnly, *chunk, 5) : writer.Write(readOnly, chunk, 5));
+        ASSERT_NE(nullptr, chunk);
+        EXPECT_FALSE(writer.Finish());
+    }
+    // A last chunk that cannot be written fails the file at Finish.
+    const auto only = Chunk("only");
+    EXPECT_TRUE(writer.WriteLast(readOnly, *only, 0));
     EXPECT_FALSE(writer.Finish());
     ::close(readOnly);
 
     // The next file starts clean.
     int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
-    chunk = Chunk("third");
+    auto chunk = Chunk("third");
     EXPECT_TRUE(writer.Write(fd, chunk, 0));
     EXPECT_TRUE(writer.Finish());
     ::close(fd);
@@ -87,16 +115,20 @@ TEST_F(ChunkWriterTest, AFileWrittenWithoutASyncPerChunkIsSyncedAsAWholeByFinish
         int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
         FNChunkWriter writer;
-        for (int i = 0; i < 3; ++i) {
+        // An object of one chunk (its last) or of three.
+        const int before = early ? 2 : 0;
+        for (int i = 0; i < before; ++i) {
             auto chunk = Chunk(std::string(4096, char('a' + i)));
             ASSERT_TRUE(writer.Write(fd, chunk, uint64_t(i) * 4096, false));
         }
+        const auto last = Chunk(std::string(4096, 'c'));
+        ASSERT_TRUE(writer.WriteLast(fd, *last, uint64_t(before) * 4096, false));
         EXPECT_FALSE(synctest::SurvivesAPowerCut(file)) << "no chunk is synced on its own";
         if (early) writer.SyncInBackground();
         EXPECT_TRUE(writer.Finish());
         EXPECT_TRUE(synctest::SurvivesAPowerCut(file));
         ::close(fd);
-        EXPECT_EQ(3u * 4096, fs::file_size(file));
+        EXPECT_EQ(uint64_t(before + 1) * 4096, fs::file_size(file));
     }
 }
 

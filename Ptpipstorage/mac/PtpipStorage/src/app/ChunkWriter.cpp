@@ -82,6 +82,36 @@ bool FNChunkWriter::Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t of
     return true;
 }
 
+bool FNChunkWriter::WriteLast(int fd, const PTPBuffer& chunk, uint64_t offset, bool sync) {
+    orvel::MutexLock guard(m_mutex);
+    m_changed.wait(guard.native(), [this]() ORVEL_REQUIRES(m_mutex) { return !m_pending; });
+    if (m_failed) return false;
+    m_fd = fd;
+    guard.unlock();
+    const bool written = WriteChunk(fd, chunk, offset, sync);
+    guard.lock();
+    Written(written, sync);
+    return true;
+}
+
+bool FNChunkWriter::WriteChunk(int fd, const PTPBuffer& chunk, uint64_t offset, bool sync) {
+    bool written = orvel::writeAllAt(fd, offset, chunk.GetData(), chunk.GetSize());
+    if (written && sync) {
+        written = ::fdatasync(fd) == 0;
+        if (written) WriteSyncedMark(fd, offset + chunk.GetSize());
+    } else if (written) {
+        // Starts the chunk on its way to disk, so that the one sync at
+        // the end has little left to wait for.
+        ::sync_file_range(fd, off_t(offset), off_t(chunk.GetSize()), SYNC_FILE_RANGE_WRITE);
+    }
+    return written;
+}
+
+void FNChunkWriter::Written(bool written, bool synced) {
+    if (!written) m_failed = true;
+    if (!synced) m_unsynced = true;
+}
+
 void FNChunkWriter::SyncInBackground() {
     {
         orvel::MutexLock guard(m_mutex);
@@ -141,18 +171,9 @@ void FNChunkWriter::Work() {
             const uint64_t offset = m_offset;
             const bool sync = m_syncPending;
             guard.unlock();
-            bool written = orvel::writeAllAt(fd, offset, chunk.GetData(), chunk.GetSize());
-            if (written && sync) {
-                written = ::fdatasync(fd) == 0;
-                if (written) WriteSyncedMark(fd, offset + chunk.GetSize());
-            } else if (written) {
-                // Starts the chunk on its way to disk, so that the one sync at
-                // the end has little left to wait for.
-                ::sync_file_range(fd, off_t(offset), off_t(chunk.GetSize()), SYNC_FILE_RANGE_WRITE);
-            }
+            const bool written = WriteChunk(fd, chunk, offset, sync);
             guard.lock();
-            if (!written) m_failed = true;
-            if (!sync) m_unsynced = true;
+            Written(written, sync);
             m_spare = std::move(m_pending);
         } else if (m_syncRequested) {
             const bool sync = m_unsynced && !m_failed;

@@ -1,5 +1,6 @@
 // Writes the chunks of a received object on a thread of its own, so that the
-// next chunk is asked for while the previous one goes to disk. Chunks are
+// next chunk is asked for while the previous one goes to disk; the last one,
+// with nothing left to ask for, is written on the caller's thread. Chunks are
 // written one at a time in order.
 //
 // A chunk written with `sync` is synced before the next one is written, and
@@ -44,6 +45,11 @@ public:
     // next. False, and nothing handed over, when writing an earlier chunk of
     // this file failed. `fd` stays open until Finish.
     bool Write(int fd, std::unique_ptr<PTPBuffer>& chunk, uint64_t offset, bool sync = true);
+    // Write for an object's last chunk: nothing is asked for while it is
+    // written, so it is written on the calling thread once the chunk before
+    // is, without a hand-over to the thread and back. False, and nothing
+    // written, when writing an earlier chunk of this file failed.
+    bool WriteLast(int fd, const PTPBuffer& chunk, uint64_t offset, bool sync = true);
     // Has the thread sync whatever of the file is not synced yet, while the
     // caller goes on; Finish waits for it.
     void SyncInBackground();
@@ -62,6 +68,11 @@ public:
 
 private:
     void Work();
+    // Writes one chunk at its offset, syncing it (and marking the file synced
+    // that far) or starting its writeback; true when written.
+    static bool WriteChunk(int fd, const PTPBuffer& chunk, uint64_t offset, bool sync);
+    // Notes how a chunk's write went, with m_mutex held.
+    void Written(bool written, bool synced) ORVEL_REQUIRES(m_mutex);
 
     orvel::Mutex m_mutex;
     std::condition_variable m_changed;

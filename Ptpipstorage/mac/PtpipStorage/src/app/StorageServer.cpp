@@ -377,7 +377,8 @@ int32_t FNStorageServer::ReceiveObject(uint32_t handle, uint32_t size, int fd, b
         }
         const bool sync =
             syncEachChunk && (!syncedTail || (offset + got) / kSyncedTail != offset / kSyncedTail);
-        if (!writer.Write(fd, chunk, offset, sync)) {
+        const bool last = offset + got == size;
+        if (!(last ? writer.WriteLast(fd, *chunk, offset, sync) : writer.Write(fd, chunk, offset, sync))) {
             receiveResult = ptpwire::kRspGeneralError;
             break;
         }
