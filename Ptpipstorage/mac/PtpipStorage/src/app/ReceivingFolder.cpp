@@ -255,13 +255,17 @@ void FNReceivingFolder::WaitForSettling() {
 }
 
 void FNReceivingFolder::WaitUntilSettled(orvel::MutexLock& guard, const FNWideString& tempPath) {
-    ++m_waiters;
-    m_settlingChanged.notify_all();
-    m_settlingChanged.wait(guard.native(), [&]() ORVEL_REQUIRES(m_lock) {
+    const auto settled = [&]() ORVEL_REQUIRES(m_lock) {
         return tempPath.IsEmpty() ? m_unsettled.empty() && !RemovalsUnsynced() && m_toConfirm.empty() &&
                                         m_confirming.IsEmpty()
                                   : !Unsettled(tempPath, false);
-    });
+    };
+    // Settled already (as for almost every object): the settling thread is
+    // not woken to hurry for nobody.
+    if (settled()) return;
+    ++m_waiters;
+    m_settlingChanged.notify_all();
+    m_settlingChanged.wait(guard.native(), settled);
     --m_waiters;
 }
 
@@ -489,7 +493,6 @@ bool FNReceivingFolder::MarkReceivedOnFile(const Entry& entry, bool dataDurable)
         orvel::MutexLock guard(m_lock);
         NoteReceived(entry);
     }
-    m_settlingChanged.notify_all();
     return true;
 }
 
