@@ -7,6 +7,7 @@
 #include <orvel/positioned_io.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -43,14 +44,56 @@ struct JpegLayout {
     bool exifContinues = false;      // a later APP1 segment carries on the Exif data
 };
 
+// Small reads of a file served from one window of it, read anew where a read
+// falls outside: a scan of a picture's segments costs a read or two instead
+// of several per segment.
+class WindowedReader {
+public:
+    explicit WindowedReader(int fd) : fd_(fd) {}
+
+    // Exactly `count` bytes at `at`; false on an error or on the file's end before them.
+    bool Read(uint64_t at, void* into, std::size_t count) {
+        if (at < start_ || at - start_ + count > filled_) {
+            if (count > kWindow || !Fill(at)) return false;
+            if (count > filled_) return false;
+        }
+        std::memcpy(into, window_.data() + (at - start_), count);
+        return true;
+    }
+
+private:
+    // Kept on the stack: a scan allocates nothing.
+    static constexpr std::size_t kWindow = 16 * 1024;
+
+    bool Fill(uint64_t at) {
+        start_ = at;
+        filled_ = 0;
+        while (filled_ < kWindow) {
+            const ssize_t got =
+                ::pread(fd_, window_.data() + filled_, kWindow - filled_, static_cast<off_t>(at + filled_));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) break;
+            filled_ += static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    int fd_;
+    std::array<uint8_t, kWindow> window_;
+    uint64_t start_ = 0;
+    std::size_t filled_ = 0;
+};
+
 IPeltaError* ScanJpeg(int fd, uint64_t size, JpegLayout& layout) {
+    WindowedReader file(fd);
     uint8_t start[2];
-    if (!orvel::readAllAt(fd, 0, start, 2) || start[0] != kMarker || start[1] != 0xD8)
+    if (!file.Read(0, start, 2) || start[0] != kMarker || start[1] != 0xD8)
         return Fail(__LINE__, kNotPicture);
     uint64_t at = 2;
     for (int segment = 0; segment < kMaxSegments; ++segment) {
         uint8_t head[4];
-        if (at + 2 > size || !orvel::readAllAt(fd, at, head, 2) || head[0] != kMarker)
+        if (at + 2 > size || !file.Read(at, head, 2) || head[0] != kMarker)
             return Fail(__LINE__, kNotPicture);
         if (head[1] == kMarker) {  // a fill byte
             ++at;
@@ -62,12 +105,12 @@ IPeltaError* ScanJpeg(int fd, uint64_t size, JpegLayout& layout) {
             at += 2;
             continue;
         }
-        if (at + 4 > size || !orvel::readAllAt(fd, at + 2, head + 2, 2)) return Fail(__LINE__, kNotPicture);
+        if (at + 4 > size || !file.Read(at + 2, head + 2, 2)) return Fail(__LINE__, kNotPicture);
         const uint64_t length = (uint64_t{head[2]} << 8) | head[3];
         if (length < 2 || at + 2 + length > size) return Fail(__LINE__, kNotPicture);
         if (marker == kApp1 && !layout.exifAt && length >= 2 + kExifHeaderSize) {
             char header[kExifHeaderSize];
-            if (!orvel::readAllAt(fd, at + 4, header, kExifHeaderSize)) return Fail(__LINE__, kNotPicture);
+            if (!file.Read(at + 4, header, kExifHeaderSize)) return Fail(__LINE__, kNotPicture);
             if (std::memcmp(header, kExifHeader, kExifHeaderSize) == 0) {
                 layout.exifAt = at;
                 layout.exifLength = 2 + length;
@@ -76,7 +119,7 @@ IPeltaError* ScanJpeg(int fd, uint64_t size, JpegLayout& layout) {
             // Exif beyond one segment's room goes on in further segments of the same header (as
             // exiftool writes it); the first alone is a cut-off Exif block.
             char header[kExifHeaderSize];
-            if (!orvel::readAllAt(fd, at + 4, header, kExifHeaderSize)) return Fail(__LINE__, kNotPicture);
+            if (!file.Read(at + 4, header, kExifHeaderSize)) return Fail(__LINE__, kNotPicture);
             if (std::memcmp(header, kExifHeader, kExifHeaderSize) == 0) layout.exifContinues = true;
         }
         if (segment == 0 && marker == kApp0) layout.insertAt = at + 2 + length;

@@ -6,6 +6,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -184,6 +185,46 @@ TEST(MeridorStreamingSave, AJpegChangesOnlyInItsExifSegment) {
     EXPECT_EQ(stamped.substr(0, newAt), source.substr(0, exifAt));
     EXPECT_EQ(stamped.substr(newAt + newLength), source.substr(exifAt + exifLength))
         << "every other segment and the image data byte for byte";
+}
+
+// The segments are read through a window of the file's head: an Exif segment
+// whose marker or length lies across its end, or far beyond it, is found and
+// stamped in its place as one near the start.
+TEST(MeridorStreamingSave, AJpegWhoseExifLiesPastItsFirstSegmentsIsStampedInItsPlace) {
+    Scratch scratch;
+    const std::string sample = fileText(kSamples / "DSC_0001.JPG");
+    ASSERT_EQ(sample.compare(0, 4, "\xFF\xD8\xFF\xE0"), 0) << "the sample starts with its JFIF segment";
+    const std::size_t jfifEnd = 4 + ((static_cast<std::size_t>(static_cast<unsigned char>(sample[4])) << 8) |
+                                     static_cast<unsigned char>(sample[5]));
+    auto filler = [](std::size_t bytes) {  // APP2 segments of `bytes` in all
+        std::string segments;
+        while (bytes > 0) {
+            const std::size_t length = std::min<std::size_t>(bytes, 50000) - 2;
+            segments += "\xFF\xE2";
+            segments += static_cast<char>(length >> 8);
+            segments += static_cast<char>(length & 0xFF);
+            segments += std::string(length - 2, 'f');
+            bytes -= length + 2;
+        }
+        return segments;
+    };
+    for (const std::size_t exifAt : {16381u, 16382u, 16383u, 16384u, 16385u, 65535u, 65536u, 150001u}) {
+        SCOPED_TRACE(exifAt);
+        const std::string source =
+            sample.substr(0, jfifEnd) + filler(exifAt - jfifEnd) + sample.substr(jfifEnd);
+        ASSERT_EQ(ExifSegment(source).first, exifAt);
+        const fs::path picture = scratch.folder / ("far" + std::to_string(exifAt) + ".JPG");
+        const fs::path stamped = scratch.folder / ("stamped" + std::to_string(exifAt) + ".JPG");
+        std::ofstream(picture, std::ios::binary) << source;
+        ASSERT_EQ(Stamp(picture, stamped), 0);
+        const std::string result = fileText(stamped);
+        const auto [oldAt, oldLength] = ExifSegment(source);
+        const auto [newAt, newLength] = ExifSegment(result);
+        EXPECT_EQ(newAt, oldAt);
+        EXPECT_EQ(result.substr(0, newAt), source.substr(0, oldAt));
+        EXPECT_EQ(result.substr(newAt + newLength), source.substr(oldAt + oldLength));
+        EXPECT_EQ(ExifText(*ReadPicture(stamped), "Exif.Image.Software"), "Orvel StorageServerPlugin 3.3 M");
+    }
 }
 
 TEST(MeridorStreamingSave, AJpegWhoseExifCannotBeReadIsNoPictureItStamps) {
