@@ -7,17 +7,22 @@
 
 namespace orvel {
 
-bool readAllAt(int fd, uint64_t offset, void* data, std::size_t size) {
+std::optional<std::size_t> readUpToAt(int fd, uint64_t offset, void* data, std::size_t size) {
   auto* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    offset += static_cast<uint64_t>(got);
-    size -= static_cast<std::size_t>(got);
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
   }
-  return true;
+  return done;
+}
+
+bool readAllAt(int fd, uint64_t offset, void* data, std::size_t size) {
+  const auto got = readUpToAt(fd, offset, data, size);
+  return got && *got == size;
 }
 
 bool writeAllAt(int fd, uint64_t offset, const void* data, std::size_t size) {

@@ -66,17 +66,10 @@ private:
     static constexpr std::size_t kWindow = 16 * 1024;
 
     bool Fill(uint64_t at) {
+        const auto got = orvel::readUpToAt(fd_, at, window_.data(), kWindow);
         start_ = at;
-        filled_ = 0;
-        while (filled_ < kWindow) {
-            const ssize_t got =
-                ::pread(fd_, window_.data() + filled_, kWindow - filled_, static_cast<off_t>(at + filled_));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return false;
-            if (got == 0) break;
-            filled_ += static_cast<std::size_t>(got);
-        }
-        return true;
+        filled_ = got.value_or(0);
+        return got.has_value();
     }
 
     int fd_;

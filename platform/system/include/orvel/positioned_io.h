@@ -9,6 +9,9 @@
 
 namespace orvel {
 
+// Reads up to `size` bytes at `offset`, fewer only at the file's end: how many, or nothing on an
+// error (errno says which).
+std::optional<std::size_t> readUpToAt(int fd, uint64_t offset, void* data, std::size_t size);
 // Reads exactly `size` bytes at `offset`; false on an error or on the file's end before them.
 bool readAllAt(int fd, uint64_t offset, void* data, std::size_t size);
 // Writes all `size` bytes at `offset`; false on an error, with errno saying which (ENOSPC where
