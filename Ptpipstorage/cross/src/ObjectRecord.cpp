@@ -268,10 +268,10 @@ bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record) {
            ReadRecordOnFile(NativePath(TempPathFor(recordPath)), record);
 }
 
-bool WriteObjectRecordOnFile(int fd, const FNObjectRecord& record) {
+bool WriteObjectRecordOnFile(int fd, const FNObjectRecord& record, bool mayBeMarked) {
     const std::string text = RecordText(record);
     // A confirmed mark an earlier record of the file left does not speak for this one.
-    if (::fremovexattr(fd, kConfirmedMark) != 0 && errno != ENODATA) return false;
+    if (mayBeMarked && ::fremovexattr(fd, kConfirmedMark) != 0 && errno != ENODATA) return false;
     return ::fsetxattr(fd, kRecordAttribute, text.data(), text.size(), 0) == 0;
 }
 

@@ -74,8 +74,9 @@ bool ReadObjectRecord(const FNWideString& recordPath, FNObjectRecord& record);
 // The record as an attribute of the open temporary file `fd`: no staging file,
 // no rename, no folder sync of its own; the file's fsync makes it durable with
 // the data it vouches for. False (errno ENOTSUP where the file system keeps no
-// attributes) sets nothing.
-bool WriteObjectRecordOnFile(int fd, const FNObjectRecord& record);
+// attributes) sets nothing. A file that `mayBeMarked` (one an earlier record
+// of the object may have marked confirmed) loses that mark first.
+bool WriteObjectRecordOnFile(int fd, const FNObjectRecord& record, bool mayBeMarked);
 // The record attributes go from the file at `path` (a received file that
 // becomes the user's picture, or goes aside).
 void RemoveRecordFromFile(const FNWideString& path);

@@ -66,8 +66,8 @@ public:
         EXPECT_TRUE(folder.PrepareToReceive(entry, false, resumes));
         const int fd = ::open(Native(entry.tempPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         EXPECT_EQ(5, ::write(fd, "12345", 5));
-        m_marked =
-            folder.RecordOnFile(entry, fd) && ::fsync(fd) == 0 && folder.MarkReceivedOnFile(entry, true);
+        m_marked = folder.RecordOnFile(entry, fd, resumes) && ::fsync(fd) == 0 &&
+                   folder.MarkReceivedOnFile(entry, true);
         ::close(fd);
         return entry;
     }
@@ -178,6 +178,36 @@ TEST(ReceivingFolder, TheSessionDoesNotWaitForTheConfirmedRecord) {
             EXPECT_TRUE(record.state == FNObjectRecord::State::Confirmed);
         }
     }
+}
+
+// A received and confirmed object the camera offers again (its plug-in could
+// not store it yet) is resumed from its whole file: the record set anew says
+// received, not the confirmed mark the earlier record left on the file.
+TEST(ReceivingFolder, AResumedFileLosesTheConfirmedMarkOfItsEarlierRecord) {
+    ReceivingFolderFixture fixture;
+    FNReceivingFolder::Entry entry;
+    {
+        FNReceivingFolder folder(FNWideString(L"CAM"));
+        entry = fixture.ReceiveOnFile(folder, L"/DCIM/100ORVEL/C.JPG");
+        ASSERT_TRUE(fixture.Marked());
+        folder.Confirmed(entry.recordPath);
+        folder.WaitForSettling();
+    }
+    FNObjectRecord record;
+    ASSERT_TRUE(ReadObjectRecord(entry.recordPath, record));
+    if (record.state != FNObjectRecord::State::Confirmed) GTEST_SKIP() << "no user attributes here";
+
+    FNReceivingFolder next(FNWideString(L"CAM"));
+    bool resumes = false;
+    ASSERT_TRUE(next.PrepareToReceive(entry, false, resumes));
+    ASSERT_TRUE(resumes);
+    const int fd = ::open(Native(entry.tempPath).c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const bool recorded = next.RecordOnFile(entry, fd, resumes);
+    ::close(fd);
+    ASSERT_TRUE(recorded);
+    ASSERT_TRUE(ReadObjectRecord(entry.recordPath, record));
+    EXPECT_TRUE(record.state == FNObjectRecord::State::Received);
 }
 
 // Where the file system keeps no attributes (FAT), telling the camera writes
@@ -473,7 +503,7 @@ TEST(ReceivingFolder, ARecordOnTheReceivedFileNeedsNoRecordFileAndNoSyncOfItsOwn
                 if (step == "fsync") synced.push_back(path);
                 if (step == "open") opened.push_back(path);
             });
-            ASSERT_TRUE(folder.RecordOnFile(entry, fd));
+            ASSERT_TRUE(folder.RecordOnFile(entry, fd, resumes));
             ASSERT_EQ(0, ::fsync(fd));
             const bool marked = folder.MarkReceivedOnFile(entry, true);
             synctest::Observe({});
@@ -500,7 +530,7 @@ TEST(ReceivingFolder, ARecordOnTheReceivedFileNeedsNoRecordFileAndNoSyncOfItsOwn
             ASSERT_TRUE(folder.PrepareToReceive(failed, false, resumes));
             const int other = ::open(Native(failed.tempPath).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
             ASSERT_EQ(::write(other, "abc", 3), 3);
-            ASSERT_TRUE(folder.RecordOnFile(failed, other));
+            ASSERT_TRUE(folder.RecordOnFile(failed, other, resumes));
             ::close(other);
             EXPECT_FALSE(folder.MarkReceivedOnFile(failed, false));
             EXPECT_FALSE(ReadObjectRecord(failed.recordPath, record));

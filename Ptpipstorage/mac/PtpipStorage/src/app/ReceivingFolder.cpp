@@ -466,11 +466,11 @@ bool FNReceivingFolder::MarkReceivedBy(const Entry& entry,
     return written;
 }
 
-bool FNReceivingFolder::RecordOnFile(const Entry& entry, int fd) {
+bool FNReceivingFolder::RecordOnFile(const Entry& entry, int fd, bool resumed) {
     if (!m_recordsOnFiles) return false;
     FNObjectRecord record = entry.record;
     record.state = State::Received;
-    if (WriteObjectRecordOnFile(fd, record)) return true;
+    if (WriteObjectRecordOnFile(fd, record, resumed)) return true;
     // Asked once: the session stages its records in files from here on.
     if (errno == ENOTSUP) m_recordsOnFiles = false;
     return false;

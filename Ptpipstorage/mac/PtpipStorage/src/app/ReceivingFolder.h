@@ -88,8 +88,10 @@ public:
     bool RecordsOnFiles() const { return m_recordsOnFiles; }
     // Sets the received record on the open file `fd` of `entry`, to be made
     // durable by the caller's fsync of the file; false when the file takes
-    // none (the record is then a file: MarkReceived).
-    bool RecordOnFile(const Entry& entry, int fd);
+    // none (the record is then a file: MarkReceived). A `resumed` file may
+    // bear the marks of an earlier record; a file made for this offer bears
+    // none.
+    bool RecordOnFile(const Entry& entry, int fd, bool resumed);
     // Whole: the record the file bears counts from here on. `dataDurable`
     // tells whether the file's fsync made its data, record and name durable;
     // a receiving record file of the object goes, durably (a folder sync),

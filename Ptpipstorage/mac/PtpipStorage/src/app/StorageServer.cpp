@@ -289,8 +289,8 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
     bool recorded = false;
     bool onFile = false;
     if (!staging) {
-        const bool durable =
-            Writer().Finish(file.get(), [&] { return onFile = m_received->RecordOnFile(entry, file.get()); });
+        const bool durable = Writer().Finish(
+            file.get(), [&] { return onFile = m_received->RecordOnFile(entry, file.get(), resumes); });
         recorded = onFile ? m_received->MarkReceivedOnFile(entry, durable)
                           : m_received->MarkReceived(entry, [durable] { return durable; });
     } else {
@@ -309,8 +309,9 @@ int32_t FNStorageServer::ImportObject(uint32_t handle, const STSVRPL_OBJINFO& ob
         jobResult = ptpwire::kRspGeneralError;
         return 0;
     }
-    // Whole and synced: the file may become the user's own.
-    RemoveSyncedMark(file.get());
+    // Whole and synced: the file may become the user's own. Only a file synced
+    // chunk by chunk (now or by an earlier session) bears a synced mark.
+    if (syncEachChunk) RemoveSyncedMark(file.get());
     file.reset();
 
     std::unique_ptr<char16_t[]> units = ToUTF16(entry.tempPath);
