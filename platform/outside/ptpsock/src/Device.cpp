@@ -88,7 +88,7 @@ private:
     PtpiStatus receive(void* buffer, size_t size) {
         ReadBound silence{Clock::now() + std::chrono::milliseconds(timeouts_.transactionMs),
                           timeouts_.transactionMs};
-        Io io = readExact(cmd_.get(), buffer, size, wake_, silence);
+        Io io = cmdIn_.read(cmd_.get(), buffer, size, wake_, silence);
         if (io == Io::Ok) {
             lastHeardMs_ = nowMs();
             return PTPS_OK;
@@ -410,6 +410,7 @@ private:
     const Timeouts timeouts_;
     DeviceLock lock_;
     Fd cmd_, evt_;
+    ReadAhead cmdIn_;  // the session thread's
     Wake wake_;
     std::atomic<PtpiStatus> ended_{PTPS_OK};
     std::atomic<int64_t> lastHeardMs_;

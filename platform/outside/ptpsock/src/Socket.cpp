@@ -7,8 +7,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 
 namespace ptpsock {
 namespace {
@@ -30,6 +32,24 @@ Io waitFor(int fd, short events, const Wake& wake, int timeoutMs) {
         if (fds[1].revents) return Io::Woken;
         if (n == 0) return Io::TimedOut;
         return Io::Ok;
+    }
+}
+
+// One recv of up to `room` bytes into `buffer`, waiting within `bound` while
+// nothing has come: Ok with `got` > 0.
+Io receiveSome(int fd, uint8_t* buffer, size_t room, const Wake& wake, ReadBound& bound, size_t& got) {
+    for (;;) {
+        ssize_t n = ::recv(fd, buffer, room, MSG_DONTWAIT);
+        if (n > 0) {
+            got = size_t(n);
+            if (bound.extendMs >= 0) bound.at = Clock::now() + std::chrono::milliseconds(bound.extendMs);
+            return Io::Ok;
+        }
+        if (n == 0) return Io::Closed;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) return Io::Failed;
+        Io ready = waitFor(fd, POLLIN, wake, msLeft(bound.at));
+        if (ready != Io::Ok) return ready;
     }
 }
 
@@ -82,18 +102,10 @@ void setLiveness(int fd, int deadMs) {
 Io readExact(int fd, void* buffer, size_t size, const Wake& wake, ReadBound& bound) {
     auto* p = static_cast<uint8_t*>(buffer);
     while (size > 0) {
-        ssize_t n = ::recv(fd, p, size, MSG_DONTWAIT);
-        if (n > 0) {
-            p += n;
-            size -= size_t(n);
-            if (bound.extendMs >= 0) bound.at = Clock::now() + std::chrono::milliseconds(bound.extendMs);
-            continue;
-        }
-        if (n == 0) return Io::Closed;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) return Io::Failed;
-        Io ready = waitFor(fd, POLLIN, wake, msLeft(bound.at));
-        if (ready != Io::Ok) return ready;
+        size_t got = 0;
+        if (Io io = receiveSome(fd, p, size, wake, bound, got); io != Io::Ok) return io;
+        p += got;
+        size -= got;
     }
     return Io::Ok;
 }
@@ -101,6 +113,22 @@ Io readExact(int fd, void* buffer, size_t size, const Wake& wake, ReadBound& bou
 Io readExact(int fd, void* buffer, size_t size, const Wake& wake, int timeoutMs) {
     ReadBound whole{Clock::now() + std::chrono::milliseconds(timeoutMs)};
     return readExact(fd, buffer, size, wake, whole);
+}
+
+Io ReadAhead::read(int fd, void* buffer, size_t size, const Wake& wake, ReadBound& bound) {
+    auto* p = static_cast<uint8_t*>(buffer);
+    for (;;) {
+        const size_t take = std::min(size, end_ - begin_);
+        if (take > 0) std::memcpy(p, bytes_.data() + begin_, take);
+        begin_ += take;
+        p += take;
+        size -= take;
+        if (size == 0) return Io::Ok;
+        // Everything read ahead is taken.
+        if (size >= kCapacity) return readExact(fd, p, size, wake, bound);
+        begin_ = end_ = 0;
+        if (Io io = receiveSome(fd, bytes_.data(), kCapacity, wake, bound, end_); io != Io::Ok) return io;
+    }
 }
 
 Io writeAll(int fd, iovec* iov, int count, const Wake& wake, int noProgressMs) {

@@ -4,6 +4,7 @@
 
 #include <sys/uio.h>
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,23 @@ struct ReadBound {
 Io readExact(int fd, void* buffer, size_t size, const Wake& wake, ReadBound& bound);
 // Reads exactly `size` bytes within `timeoutMs` for the whole read.
 Io readExact(int fd, void* buffer, size_t size, const Wake& wake, int timeoutMs);
+
+// A stream read through a buffer of its own, so that the small reads of a
+// protocol (a packet's header, a response) share one recv between them
+// instead of one each; a read of at least the buffer's size goes straight
+// into the caller's buffer once what was read ahead is taken. One reader at
+// a time, and nobody reads the stream past it.
+class ReadAhead {
+public:
+    // As readExact.
+    Io read(int fd, void* buffer, size_t size, const Wake& wake, ReadBound& bound);
+
+private:
+    static constexpr size_t kCapacity = 4096;
+    std::array<uint8_t, kCapacity> bytes_;
+    size_t begin_ = 0;  // what is read ahead lies in [begin_, end_)
+    size_t end_ = 0;
+};
 
 // Writes all of `iov`, failing when no byte can be written for `noProgressMs`.
 Io writeAll(int fd, iovec* iov, int count, const Wake& wake, int noProgressMs);
