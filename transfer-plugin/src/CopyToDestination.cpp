@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <set>
 #include <string>
 
 #include <orvel/file_copy.h>
@@ -30,26 +31,54 @@ bool CopyAsItIs(int source, int target, uint64_t size) {
     return length && (*length == size || ftruncate(target, static_cast<off_t>(size)) == 0);
 }
 
+// Until the store returns, the name it chose is kept from the stores after it
+// (from then on the folder shows it, or the store gave it up).
+struct HeldName {
+    std::set<std::string>& unplaced;
+    std::string key;  // empty while none is held
+    void Hold(std::string next) {
+        Release();
+        key = std::move(next);
+        unplaced.insert(key);
+    }
+    void Release() {
+        if (!key.empty()) unplaced.erase(key);
+        key.clear();
+    }
+    ~HeldName() { Release(); }
+};
+
 }  // namespace
 
-CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseName) {
+CopyOutcome CopyToDestination(const CopyRequest& request, StoreNaming& naming) {
     CopyOutcome outcome;
     struct stat source {};
-    if (!request.freeBytes || fstat(request.source, &source) != 0) return outcome;
+    struct stat folderInfo {};
     const int folder = request.cameraFolder;
-    auto exists = [folder](const std::string& n) {
+    if (!request.freeBytes || fstat(request.source, &source) != 0 || fstat(folder, &folderInfo) != 0)
+        return outcome;
+    const std::string folderKey =
+        std::to_string(folderInfo.st_dev) + ":" + std::to_string(folderInfo.st_ino) + "/";
+    // Taken in the folder, or chosen by an earlier store whose picture is on its way there.
+    auto taken = [&](const std::string& n) {
         struct stat item {};
-        return fstatat(folder, n.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0;
+        return fstatat(folder, n.c_str(), &item, AT_SYMLINK_NOFOLLOW) == 0 ||
+               naming.unplaced.count(folderKey + n) > 0;
     };
+    HeldName held{naming.unplaced, {}};
+    auto hold = [&](const std::string& n) { held.Hold(folderKey + n); };
     // The name is chosen in queue order (the stores of a round wait for the
-    // earlier ones), after what a round does side by side; a picture given up
-    // on has chosen its name all the same, as the next picture of its base
-    // name joins it.
+    // earlier ones' choices), after what a round does side by side, and the
+    // syncs before the rename go side by side with the later stores'; a
+    // picture given up on has chosen its name all the same, as the next
+    // picture of its base name joins it.
     std::optional<std::string> chosen;
     auto chooseName = [&] {
         if (!chosen) {
-            WaitForEarlierStores();
-            chosen = ChooseStoredName(request.fileName, lastBaseName, exists);
+            WaitForEarlierNames();
+            chosen = ChooseStoredName(request.fileName, naming.lastBaseName, taken);
+            hold(*chosen);
+            NameChosen();
         }
         return *chosen;
     };
@@ -102,7 +131,8 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
     // when that name is taken it is named afresh rather than not stored.
     auto nameAfresh = [&](const std::string& fileName) {
         for (int attempt = 1; placed == EEXIST && attempt < kNamingAttempts; ++attempt) {
-            name = ChooseStoredName(fileName, lastBaseName, exists, false);
+            name = ChooseStoredName(fileName, naming.lastBaseName, taken, false);
+            hold(name);
             placed = place();
         }
     };
@@ -112,7 +142,8 @@ CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseN
     // made '_', as a backslash already is.
     const std::string allowed = orvel::withoutCharactersFatRefuses(request.fileName);
     if ((placed == EPERM || placed == ENOENT || placed == EINVAL) && allowed != request.fileName) {
-        name = ChooseStoredName(allowed, lastBaseName, exists);
+        name = ChooseStoredName(allowed, naming.lastBaseName, taken);
+        hold(name);
         placed = place();
         nameAfresh(allowed);
     }

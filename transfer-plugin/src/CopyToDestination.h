@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "PendingFile.h"
@@ -56,14 +57,22 @@ struct CopyOutcome {
     uint64_t freeBytes = 0;
 };
 
+// What a worker's stores share as they choose names: the naming rule's memory
+// from one object to the next, and the names chosen by stores of a round
+// whose pictures are not in place yet (a later store may choose meanwhile).
+struct StoreNaming {
+    std::string lastBaseName;
+    std::set<std::string> unplaced;  // "<folder's device>:<inode>/<name>"
+};
+
 // Kept free on the destination's volume beside what a store writes.
 inline constexpr uint64_t kRoomMargin = 10485760;
 
-// The name is chosen first (so `lastBaseName`, the naming rule's memory from
-// one object to the next, moves even when the room check then fails); room
+// The name is chosen first (so `naming.lastBaseName`, the naming rule's memory
+// from one object to the next, moves even when the room check then fails); room
 // rule: at least twice the file's size plus 10 MiB free for a copy, 10 MiB
 // for a second name of the received file (stored as it is, or stamped in
 // place, whose step asks for the room of its own blocks too).
-CopyOutcome CopyToDestination(const CopyRequest& request, std::string& lastBaseName);
+CopyOutcome CopyToDestination(const CopyRequest& request, StoreNaming& naming);
 
 }  // namespace ovt

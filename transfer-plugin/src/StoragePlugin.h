@@ -21,6 +21,7 @@
 #include <orvel/mutex.h>
 #include <orvel/run_loop.h>
 
+#include "CopyToDestination.h"
 #include "PluginEnvironment.h"
 #include "ReceivedObjectList.h"
 #include "TransferQueue.h"
@@ -115,7 +116,7 @@ private:
     // Hands an action to the run loop of the thread that created the session:
     // the host turns it until the commit callback has run there.
     std::function<void(std::function<void()>)> performOnHostLoop_;
-    std::string lastBaseName_;
+    StoreNaming naming_;
     // Worker only: whether blocks can be inserted, per file system of the host's received files.
     std::map<dev_t, bool> insertsBlocks_;
     // Worker only (and Release once the worker ended): files stored as a second

@@ -262,10 +262,10 @@ uint32_t COvtStoragePlugin::StoreObject(const STSVRPL_OBJINFO& object, const cha
             ProcessUserScope asProcess(user);  // the host's file is out of the user's reach
             MarkStoring(source.get(), cameraPath / name, file);
         };
-        // lastBaseName_ belongs to the worker alone.
+        // naming_ belongs to the worker alone (its stores take turns).
         Retry(environment_.retryPause, [&] {
             request.freeBytes = environment_.freeBytes(camera.get());
-            copy = CopyToDestination(request, lastBaseName_);
+            copy = CopyToDestination(request, naming_);
             return copy.result != CopyResult::Failed;
         });
     }

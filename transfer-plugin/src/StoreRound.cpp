@@ -23,11 +23,11 @@ void StoreRound::Grant(std::size_t index) {
 void StoreRound::HandOn() {
     if (turnTaken_) return;
     // A store back from its sync, then one whose earlier stores have all
-    // returned, then the next to enter.
+    // chosen their names, then the next to enter.
     for (std::size_t index = 0; index < stores_; ++index) {
         if (phase_[index] == Phase::WantsTheTurn) return Grant(index);
     }
-    for (std::size_t index = 0; index < stores_ && index <= finishedFromFirst_; ++index) {
+    for (std::size_t index = 0; index < stores_ && index <= namedFromFirst_; ++index) {
         if (phase_[index] == Phase::WaitsForEarlier) return Grant(index);
     }
     if (entered_ < stores_) return Grant(entered_++);
@@ -41,6 +41,11 @@ void StoreRound::HandOn() {
 
 void StoreRound::AwaitPhase(std::unique_lock<std::mutex>& lock, std::size_t index, Phase phase) {
     wake_[index].wait(lock, [&] { return phase_[index] == phase; });
+}
+
+void StoreRound::CountNamed() {
+    while (namedFromFirst_ < stores_ && (named_[namedFromFirst_] || phase_[namedFromFirst_] == Phase::Done))
+        ++namedFromFirst_;
 }
 
 void StoreRound::EndBefore(std::size_t stores) {
@@ -68,8 +73,7 @@ void StoreRound::Run(std::size_t index, const std::function<void()>& store) {
         t_current = nullptr;
         lock.lock();
         phase_[index] = Phase::Done;
-        while (finishedFromFirst_ < stores_ && phase_[finishedFromFirst_] == Phase::Done)
-            ++finishedFromFirst_;
+        CountNamed();
         turnTaken_ = false;
         HandOn();
     };
@@ -103,17 +107,26 @@ int SyncLettingOthersOn(const std::function<int()>& sync) {
     return result;
 }
 
-void WaitForEarlierStores() {
+void WaitForEarlierNames() {
     Current* current = t_current;
     if (current == nullptr) return;
     StoreRound& round = *current->round;
     const std::size_t index = current->index;
     std::unique_lock lock(round.lock_);
-    if (round.finishedFromFirst_ >= index) return;
+    if (round.namedFromFirst_ >= index) return;
     round.phase_[index] = StoreRound::Phase::WaitsForEarlier;
     round.turnTaken_ = false;
     round.HandOn();
     round.AwaitPhase(lock, index, StoreRound::Phase::Running);
+}
+
+void NameChosen() {
+    Current* current = t_current;
+    if (current == nullptr) return;
+    StoreRound& round = *current->round;
+    std::lock_guard lock(round.lock_);
+    round.named_[current->index] = true;
+    round.CountNamed();
 }
 
 }  // namespace ovt

@@ -4,9 +4,10 @@
 // only once no store of the round can run, so that the syncs of the round
 // reach the disk together (a journal commits them at once, a disk flushes
 // its cache once for them) while nothing else of the plug-in runs side by
-// side. The stores enter in queue order and name their pictures in it. The
-// turn is handed from store to store: each change wakes only the thread it
-// lets go on.
+// side. The stores enter in queue order and choose their pictures' names in
+// it; a store's sync after its choice holds up no later store's. The turn is
+// handed from store to store: each change wakes only the thread it lets go
+// on.
 #pragma once
 
 #include <array>
@@ -37,7 +38,8 @@ public:
 
 private:
     friend int SyncLettingOthersOn(const std::function<int()>& sync);
-    friend void WaitForEarlierStores();
+    friend void WaitForEarlierNames();
+    friend void NameChosen();
 
     enum class Phase : uint8_t {
         NotEntered,
@@ -55,22 +57,29 @@ private:
     void Grant(std::size_t index);
     // With lock_ held: waits until the store's phase is `phase`.
     void AwaitPhase(std::unique_lock<std::mutex>& lock, std::size_t index, Phase phase);
+    // With lock_ held: counts the stores, from the first on, that chose a name or returned.
+    void CountNamed();
 
     std::mutex lock_;
     std::array<std::condition_variable, kMostStores> wake_;
     std::array<Phase, kMostStores> phase_{};
+    std::array<bool, kMostStores> named_{};
     bool turnTaken_ = false;
     std::size_t entered_ = 0;
     std::size_t stores_;
-    std::size_t finishedFromFirst_ = 0;  // how many, from the first on, have returned
+    std::size_t namedFromFirst_ = 0;  // how many, from the first on, chose a name or returned
 };
 
 // Runs an fsync or fdatasync and gives its result (errno kept); inside a
 // round it waits until no other store can run, and they go on meanwhile.
 int SyncLettingOthersOn(const std::function<int()>& sync);
 
-// Inside a round: waits until every earlier store of the round has returned,
-// so that names are chosen in queue order. Outside a round it returns at once.
-void WaitForEarlierStores();
+// Inside a round: waits until every earlier store of the round has chosen its
+// name (NameChosen) or returned, so that names are chosen in queue order.
+// Outside a round it returns at once.
+void WaitForEarlierNames();
+// Inside a round: the calling store has chosen its name; the next may choose
+// its own while this one goes on.
+void NameChosen();
 
 }  // namespace ovt

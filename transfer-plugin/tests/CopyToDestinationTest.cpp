@@ -5,13 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CopyToDestination.h"
 #include "FileText.h"
 #include "MountedImage.h"
+#include "StoreRound.h"
 #include "TempFolder.h"
 
 namespace ovt {
@@ -35,7 +40,7 @@ TEST_P(CopyToDestinationOn, ANameTheFileSystemRefusesIsStoredWithUnderscores) {
         {"\"<>|?.WAV", "_____.WAV"},
         {"DSC_0002.WAV", "DSC_0002.WAV"},
     };
-    std::string lastBaseName;
+    StoreNaming naming;
     for (const auto& c : cases) {
         const fs::path source = received.file(c.name, "memo " + c.name);
         const UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
@@ -44,7 +49,7 @@ TEST_P(CopyToDestinationOn, ANameTheFileSystemRefusesIsStoredWithUnderscores) {
         request.cameraFolder = camera.get();
         request.fileName = c.name;
         request.freeBytes = 1ull << 40;
-        const CopyOutcome outcome = CopyToDestination(request, lastBaseName);
+        const CopyOutcome outcome = CopyToDestination(request, naming);
         const std::string expected = GetParam() == Disk::Tmpfs ? c.name : c.onTheCard;
         ASSERT_EQ(outcome.result, CopyResult::Copied) << c.name;
         EXPECT_EQ(outcome.storedName, expected);
@@ -52,6 +57,51 @@ TEST_P(CopyToDestinationOn, ANameTheFileSystemRefusesIsStoredWithUnderscores) {
     }
     for (const auto& item : fs::directory_iterator(folder))
         EXPECT_FALSE(IsPendingFileName(item.path().filename().string())) << item.path();
+}
+
+// Two TIFF pictures of one name from two cards in a round: the second chooses
+// its name while the first syncs its mark of where it is about to be named,
+// so it must not choose that name too (its own mark would name the other
+// picture, and the rename would fail and be tried again). A JPEG joins the
+// remembered name and is named afresh when that is taken, as before.
+TEST(CopyToDestination, StoresOfARoundNeverChooseTheNameAnEarlierOneIsAboutToTake) {
+    orvel::test::TempFolder cameraFolder{"ovt-camera"};
+    orvel::test::TempFolder received{"ovt-received"};
+    const UniqueFd camera(open(cameraFolder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(camera);
+    StoreNaming naming;
+    std::mutex lock;
+    std::vector<std::string> marked;  // the names each mark was set for
+    std::vector<std::string> stored(2);
+    StoreRound round(2);
+    std::vector<std::thread> threads;
+    for (std::size_t index = 0; index < 2; ++index) {
+        threads.emplace_back([&, index] {
+            const fs::path source =
+                received.file("card" + std::to_string(index), "picture " + std::to_string(index));
+            const UniqueFd in(open(source.c_str(), O_RDONLY | O_CLOEXEC));
+            CopyRequest request;
+            request.source = in.get();
+            request.cameraFolder = camera.get();
+            request.fileName = "DSC_0001.TIF";
+            request.freeBytes = 1ull << 40;
+            request.beforeNaming = [&](const std::string& name, int) {
+                {
+                    std::lock_guard guard(lock);
+                    marked.push_back(name);
+                }
+                SyncLettingOthersOn([] { return 0; });
+            };
+            round.Run(index, [&] { stored[index] = CopyToDestination(request, naming).storedName; });
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(stored, (std::vector<std::string>{"DSC_0001.TIF", "DSC_0001_1.TIF"}));
+    std::sort(marked.begin(), marked.end());
+    EXPECT_EQ(marked, (std::vector<std::string>{"DSC_0001.TIF", "DSC_0001_1.TIF"}))
+        << "each mark names its own";
+    EXPECT_EQ(orvel::test::fileText(cameraFolder.path() / "DSC_0001_1.TIF"), "picture 1");
+    EXPECT_TRUE(naming.unplaced.empty()) << "no name held once the stores returned";
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, CopyToDestinationOn, orvel::test::kEachDisk, orvel::test::diskName);

@@ -61,11 +61,12 @@ TEST(StoreRound, StoresEnterInOrderOverlapOnlyInTheirSyncsAndNameInOrder) {
         // Every store is in its sync at once, or none gets out of it.
         met[index] = SyncLettingOthersOn([&] { return allSyncing.Arrive() ? 0 : -1; }) == 0;
         // The later stores are held back from naming: the first comes last out of its sync here.
-        WaitForEarlierStores();
+        WaitForEarlierNames();
         ++inside;
         mostInside = std::max(mostInside, inside);
         log.push_back("name " + std::to_string(index));
         --inside;
+        NameChosen();
     });
     EXPECT_EQ(met, std::vector<bool>(kStores, true)) << "the syncs of a round overlap";
     EXPECT_EQ(mostInside, 1) << "outside its syncs one store runs at a time";
@@ -74,6 +75,24 @@ TEST(StoreRound, StoresEnterInOrderOverlapOnlyInTheirSyncsAndNameInOrder) {
         expected.push_back("enter " + std::to_string(index));
     for (std::size_t index = 0; index < kStores; ++index) expected.push_back("name " + std::to_string(index));
     EXPECT_EQ(log, expected);
+}
+
+// A store that synced after choosing its name (the copy road's mark of where
+// its picture is about to be named) holds up no later store's choice: the
+// syncs that follow the choices of a round go side by side too.
+TEST(StoreRound, SyncsAfterTheNamesAreChosenGoSideBySide) {
+    constexpr std::size_t kStores = 5;
+    Meeting allSyncing(kStores);
+    std::vector<std::size_t> named;  // written only with the turn held
+    std::vector<bool> met(kStores, false);
+    RunRound(kStores, [&](std::size_t index) {
+        WaitForEarlierNames();
+        named.push_back(index);
+        NameChosen();
+        met[index] = SyncLettingOthersOn([&] { return allSyncing.Arrive() ? 0 : -1; }) == 0;
+    });
+    EXPECT_EQ(named, (std::vector<std::size_t>{0, 1, 2, 3, 4})) << "names in queue order";
+    EXPECT_EQ(met, std::vector<bool>(kStores, true)) << "every store's sync after its name overlapped";
 }
 
 TEST(StoreRound, ASyncBeginsOnlyOnceNoStoreOfTheRoundCanRun) {
@@ -99,7 +118,7 @@ TEST(StoreRound, ASyncBeginsOnlyOnceNoStoreOfTheRoundCanRun) {
                 add("sync " + std::to_string(index));
                 return 0;
             });
-        if (stores[index].waitsForEarlier) WaitForEarlierStores();
+        if (stores[index].waitsForEarlier) WaitForEarlierNames();
     });
     ASSERT_EQ(log.size(), 7u);
     for (std::size_t index = 0; index < stores.size(); ++index)
@@ -116,8 +135,9 @@ TEST(StoreRound, AStoreThatThrowsHoldsUpNoStoreAfterIt) {
             try {
                 round.Run(index, [&] {
                     if (index == 0) throw std::runtime_error("no room to allocate");
-                    WaitForEarlierStores();
+                    WaitForEarlierNames();
                     named.push_back(index);
+                    NameChosen();
                 });
             } catch (const std::runtime_error&) {
                 ++thrown;  // after Run: its turn is given back
@@ -137,7 +157,8 @@ TEST(StoreRound, OutsideARoundASyncRunsAndNothingWaits) {
               }),
               -1);
     EXPECT_EQ(errno, EIO) << "the sync's errno is the caller's";
-    WaitForEarlierStores();
+    WaitForEarlierNames();
+    NameChosen();
 }
 
 }  // namespace
