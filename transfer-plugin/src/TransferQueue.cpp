@@ -57,11 +57,13 @@ void COvtTransferOperationQueue::Push(STSVRPL_PLUGIN* plugin, const STSVRPL_OBJI
     operation.tempPath = CopyOf(tempPath);
     operation.callback = callback;
     operation.context = context;
+    bool wake = false;
     {
         orvel::MutexLock guard(lock_);
         operations_.push_back(std::move(operation));
+        wake = operations_.size() >= wakeWhenQueued_;
     }
-    wake_.notify_one();
+    if (wake) wake_.notify_one();
 }
 
 void COvtTransferOperationQueue::Commit() {
@@ -131,10 +133,13 @@ void COvtTransferOperationQueue::Work() {
         if (!operations_.empty() && ran.size() < kMostUnsettled) {
             // While transfers keep coming, a round waits a moment for more, so that
             // several pictures share each sync; a first transfer runs at once.
-            if (lastRoundEnd && Clock::now() - *lastRoundEnd < gatherPause_)
+            if (lastRoundEnd && Clock::now() - *lastRoundEnd < gatherPause_) {
+                wakeWhenQueued_ = kMostUnsettled - ran.size();
                 wake_.wait_for(guard.native(), gatherPause_, [&]() ORVEL_REQUIRES(lock_) {
                     return stopping_ || committed_ || operations_.size() + ran.size() >= kMostUnsettled;
                 });
+                wakeWhenQueued_ = 1;
+            }
             while (!operations_.empty() && ran.size() + round.size() < kMostUnsettled) {
                 round.push_back(std::move(operations_.front()));
                 operations_.pop_front();

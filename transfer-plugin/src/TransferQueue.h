@@ -96,6 +96,10 @@ private:
     std::deque<TransferOperation> operations_ ORVEL_GUARDED_BY(lock_);
     bool committed_ ORVEL_GUARDED_BY(lock_) = false;
     bool stopping_ ORVEL_GUARDED_BY(lock_) = false;
+    // A transfer queued wakes the worker once this many wait: one, but while the
+    // worker gathers a round, as many as make it full (waking a thread costs the
+    // session's thread more than queueing it).
+    std::size_t wakeWhenQueued_ ORVEL_GUARDED_BY(lock_) = 1;
     std::thread worker_;
 };
 

@@ -224,5 +224,39 @@ TEST(TransferQueue, TransfersThatKeepComingShareARoundAndTheFirstRunsAtOnce) {
                                                     "settle", "done 2", "done 3"}));
 }
 
+// While the worker gathers a round, the transfers that come do not wake it
+// one by one, but the one that makes the round full does: the round starts
+// then, not at the pause's end.
+TEST(TransferQueue, ARoundThatFillsWhileTheWorkerGathersStartsAtOnce) {
+    Events events;
+    Signal completed;
+    COvtTransferOperationQueue queue(
+        [&](const STSVRPL_OBJINFO& object, const char16_t*) {
+            events.Add("store " + Utf16ToUtf8(object.path, 256));
+            return 0u;
+        },
+        [&] { events.Add("settle"); }, [&] { completed.Raise(); }, std::chrono::hours(24 * 365 * 10));
+    std::vector<std::u16string> paths;
+    for (std::size_t n = 0; n <= COvtTransferOperationQueue::kMostUnsettled; ++n) {
+        const std::string digits = std::to_string(n);
+        paths.emplace_back(digits.begin(), digits.end());
+    }
+    auto push = [&](std::size_t n) {
+        const STSVRPL_OBJINFO object{paths[n].c_str(), nullptr, 1};
+        queue.Push(nullptr, &object, u"/tmp/received", LogDone, &events);
+    };
+    push(0);
+    ASSERT_TRUE(WaitForEvents(events, 3)) << "the first transfer after a quiet time waits for nothing";
+    push(1);
+    // Time enough for the worker to begin gathering the round the rest fills.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (std::size_t n = 2; n <= COvtTransferOperationQueue::kMostUnsettled; ++n) push(n);
+    // A round of all of them, settled once, without the commit that would end the pause.
+    ASSERT_TRUE(WaitForEvents(events, 3 + 2 * COvtTransferOperationQueue::kMostUnsettled + 1))
+        << "the full round waited for its pause";
+    queue.Commit();
+    ASSERT_TRUE(completed.Wait());
+}
+
 }  // namespace
 }  // namespace ovt
