@@ -195,67 +195,58 @@ TEST(TransferQueue, EachCallbackComesAfterTheSettleOfItsStoreAndABusyQueueSettle
     EXPECT_EQ(events.log, expected);
 }
 
-TEST(TransferQueue, TransfersThatKeepComingShareARoundAndTheFirstRunsAtOnce) {
+// A queue that logs its stores and settles, with a gather pause far beyond the
+// test's bounds and beyond the time since the machine started (the steady
+// clock's zero): only a full round or the commit ends it.
+struct GatheringQueue {
     Events events;
     Signal completed;
-    // A pause far beyond the test's bounds, and beyond the time since the machine
-    // started (the steady clock's zero): only a full round or the commit ends it.
-    COvtTransferOperationQueue queue(
-        [&](const STSVRPL_OBJINFO& object, const char16_t*) {
-            events.Add("store " + Utf16ToUtf8(object.path, 256));
-            return 0u;
-        },
-        [&] { events.Add("settle"); }, [&] { completed.Raise(); }, std::chrono::hours(24 * 365 * 10));
-    const std::u16string paths[] = {u"1", u"2", u"3"};
-    auto push = [&](int n) {
-        const STSVRPL_OBJINFO object{paths[n - 1].c_str(), nullptr, 1};
+    COvtTransferOperationQueue queue{[this](const STSVRPL_OBJINFO& object, const char16_t*) {
+                                         events.Add("store " + Utf16ToUtf8(object.path, 256));
+                                         return 0u;
+                                     },
+                                     [this] { events.Add("settle"); }, [this] { completed.Raise(); },
+                                     std::chrono::hours(24 * 365 * 10)};
+    void Push(const std::string& path) {
+        const std::u16string units(path.begin(), path.end());
+        const STSVRPL_OBJINFO object{units.c_str(), nullptr, 1};
         queue.Push(nullptr, &object, u"/tmp/received", LogDone, &events);
-    };
-    push(1);
-    ASSERT_TRUE(WaitForEvents(events, 3)) << "the first transfer after a quiet time waits for nothing";
-    push(2);
+    }
+};
+
+TEST(TransferQueue, TransfersThatKeepComingShareARoundAndTheFirstRunsAtOnce) {
+    GatheringQueue gathering;
+    gathering.Push("1");
+    ASSERT_TRUE(WaitForEvents(gathering.events, 3))
+        << "the first transfer after a quiet time waits for nothing";
+    gathering.Push("2");
     // Time enough for a worker that does not wait to take the second alone.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    push(3);
-    queue.Commit();
-    ASSERT_TRUE(completed.Wait());
-    std::lock_guard guard(events.lock);
-    EXPECT_EQ(events.log, (std::vector<std::string>{"store 1", "settle", "done 1", "store 2", "store 3",
-                                                    "settle", "done 2", "done 3"}));
+    gathering.Push("3");
+    gathering.queue.Commit();
+    ASSERT_TRUE(gathering.completed.Wait());
+    std::lock_guard guard(gathering.events.lock);
+    EXPECT_EQ(gathering.events.log, (std::vector<std::string>{"store 1", "settle", "done 1", "store 2",
+                                                              "store 3", "settle", "done 2", "done 3"}));
 }
 
 // While the worker gathers a round, the transfers that come do not wake it
 // one by one, but the one that makes the round full does: the round starts
 // then, not at the pause's end.
 TEST(TransferQueue, ARoundThatFillsWhileTheWorkerGathersStartsAtOnce) {
-    Events events;
-    Signal completed;
-    COvtTransferOperationQueue queue(
-        [&](const STSVRPL_OBJINFO& object, const char16_t*) {
-            events.Add("store " + Utf16ToUtf8(object.path, 256));
-            return 0u;
-        },
-        [&] { events.Add("settle"); }, [&] { completed.Raise(); }, std::chrono::hours(24 * 365 * 10));
-    std::vector<std::u16string> paths;
-    for (std::size_t n = 0; n <= COvtTransferOperationQueue::kMostUnsettled; ++n) {
-        const std::string digits = std::to_string(n);
-        paths.emplace_back(digits.begin(), digits.end());
-    }
-    auto push = [&](std::size_t n) {
-        const STSVRPL_OBJINFO object{paths[n].c_str(), nullptr, 1};
-        queue.Push(nullptr, &object, u"/tmp/received", LogDone, &events);
-    };
-    push(0);
-    ASSERT_TRUE(WaitForEvents(events, 3)) << "the first transfer after a quiet time waits for nothing";
-    push(1);
+    constexpr std::size_t kRound = COvtTransferOperationQueue::kMostUnsettled;
+    GatheringQueue gathering;
+    gathering.Push("0");
+    ASSERT_TRUE(WaitForEvents(gathering.events, 3))
+        << "the first transfer after a quiet time waits for nothing";
+    gathering.Push("1");
     // Time enough for the worker to begin gathering the round the rest fills.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    for (std::size_t n = 2; n <= COvtTransferOperationQueue::kMostUnsettled; ++n) push(n);
+    for (std::size_t n = 2; n <= kRound; ++n) gathering.Push(std::to_string(n));
     // A round of all of them, settled once, without the commit that would end the pause.
-    ASSERT_TRUE(WaitForEvents(events, 3 + 2 * COvtTransferOperationQueue::kMostUnsettled + 1))
-        << "the full round waited for its pause";
-    queue.Commit();
-    ASSERT_TRUE(completed.Wait());
+    ASSERT_TRUE(WaitForEvents(gathering.events, 3 + 2 * kRound + 1)) << "the full round waited for its pause";
+    gathering.queue.Commit();
+    ASSERT_TRUE(gathering.completed.Wait());
 }
 
 }  // namespace
