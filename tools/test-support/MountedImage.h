@@ -107,7 +107,9 @@ private:
         return false;
     }
 
-    TempFolder folder_{"ovt-image"};
+    // In memory: the syncs of a file system in an image file reach that file, and on a disk they
+    // would wait behind every other test's writes.
+    TempFolder folder_{"ovt-image", "/dev/shm"};
     std::optional<std::filesystem::path> mounted_;
 };
 
