@@ -25,9 +25,15 @@ int COvtConsoleUser::SwitchToConsoleUser() {
 void COvtConsoleUser::RestoreProcessUser() { scope_.reset(); }
 
 int COvtConsoleUser::GiveToConsoleUser(int fd) const {
+    // What is already so is left alone: a change to the same owner or mode
+    // still costs the file system a transaction (a request, through FUSE).
+    struct stat item {};
+    const bool known = fstat(fd, &item) == 0;
     int failed = 0;
-    if (account_ && fchown(fd, account_->uid, account_->gid) != 0) failed = 1;
-    if (fchmod(fd, 0644) != 0) failed = 1;
+    if (account_ && !(known && item.st_uid == account_->uid && item.st_gid == account_->gid) &&
+        fchown(fd, account_->uid, account_->gid) != 0)
+        failed = 1;
+    if (!(known && (item.st_mode & 07777) == 0644) && fchmod(fd, 0644) != 0) failed = 1;
     return failed;
 }
 
