@@ -4,6 +4,7 @@
 #include "EndToEndSupport.h"
 #include "FNFileUtils.h"
 #include "ObjectRecord.h"
+#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -668,6 +669,15 @@ TEST_F(OvPtpipStorage, InstancesForTwoCamerasRunSideBySide) {
     EXPECT_EQ(0, WaitForExit(Start(stopper, "CAM1", {"-dbg_noconn"})));
     EXPECT_EQ(0, WaitForExit(older));
     EXPECT_FALSE(fs::exists(stopper.Path().string() + ".requests"));
+}
+
+TEST_F(OvPtpipStorage, HelpTellsHowItIsStartedAndTouchesNothing) {
+    std::string output;
+    EXPECT_EQ(0, orvel::test::runProgram({STORAGE_PROGRAM, "--help", "-root", m_root.string()}, &output));
+    for (const char* part : {"Usage: OvPtpipStorage -plugin BUNDLE", "peDevicePath", "-stop_seconds N"})
+        EXPECT_NE(std::string::npos, output.find(part)) << part << " in:\n" << output;
+    EXPECT_EQ("", Log()) << "nothing is logged";
+    EXPECT_FALSE(fs::exists(m_root / "run")) << "no lock or socket is made";
 }
 
 TEST_F(OvPtpipStorage, WithoutItsInputsTheProgramOpensNoSession) {

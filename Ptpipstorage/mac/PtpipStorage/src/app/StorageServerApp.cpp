@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -162,8 +163,25 @@ void SetUpTemporaryFolder() {
         FN_LOG_ERROR("Temporary folder '%s' is not usable.", folder.c_str());
 }
 
+constexpr char kUsage[] =
+    "Usage: OvPtpipStorage -plugin BUNDLE [-root FOLDER] [-stop_seconds N]\n"
+    "Serves one network camera for one camera session: receives its pictures and hands\n"
+    "each to the transfer plug-in BUNDLE. The camera daemon starts it with the camera in\n"
+    "the environment: peDevicePath (ptpip://HOST:PORT/{GUID}), peDeviceID and\n"
+    "peFriendlyName; peTransport may name another transport bundle.\n"
+    "  -root FOLDER      keep every fixed place (log, state, run folder) below FOLDER\n"
+    "  -stop_seconds N   after a termination signal, let the plug-in finish what it has\n"
+    "                    queued for up to N seconds (0 to 3600; 30)\n"
+    "Exits 0 once its session ran, 1 when it could not serve the camera (why, on standard\n"
+    "error).\n";
+
 // The whole run, from the command line to the exit status.
 int Run(int argc, char** argv) {
+    // Before anything is opened or written.
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     TerminationSignals signals(orvel::RunLoop::current());
     const char* const* args = argv;
     if (!TakeRootOverride(argc, args)) return 1;
