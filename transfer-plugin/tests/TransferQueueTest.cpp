@@ -212,16 +212,21 @@ struct GatheringQueue {
         const STSVRPL_OBJINFO object{units.c_str(), nullptr, 1};
         queue.Push(nullptr, &object, u"/tmp/received", LogDone, &events);
     }
+    // The first transfer after a quiet time, which must run at once (false when it does not),
+    // then the second, with time enough for a worker that does not wait to take it alone.
+    bool PushFirstThenSecond(const std::string& first, const std::string& second) {
+        Push(first);
+        if (!WaitForEvents(events, 3)) return false;
+        Push(second);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return true;
+    }
 };
 
 TEST(TransferQueue, TransfersThatKeepComingShareARoundAndTheFirstRunsAtOnce) {
     GatheringQueue gathering;
-    gathering.Push("1");
-    ASSERT_TRUE(WaitForEvents(gathering.events, 3))
+    ASSERT_TRUE(gathering.PushFirstThenSecond("1", "2"))
         << "the first transfer after a quiet time waits for nothing";
-    gathering.Push("2");
-    // Time enough for a worker that does not wait to take the second alone.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     gathering.Push("3");
     gathering.queue.Commit();
     ASSERT_TRUE(gathering.completed.Wait());
@@ -236,12 +241,9 @@ TEST(TransferQueue, TransfersThatKeepComingShareARoundAndTheFirstRunsAtOnce) {
 TEST(TransferQueue, ARoundThatFillsWhileTheWorkerGathersStartsAtOnce) {
     constexpr std::size_t kRound = COvtTransferOperationQueue::kMostUnsettled;
     GatheringQueue gathering;
-    gathering.Push("0");
-    ASSERT_TRUE(WaitForEvents(gathering.events, 3))
+    // The second begins the round that the rest fill.
+    ASSERT_TRUE(gathering.PushFirstThenSecond("0", "1"))
         << "the first transfer after a quiet time waits for nothing";
-    gathering.Push("1");
-    // Time enough for the worker to begin gathering the round the rest fills.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (std::size_t n = 2; n <= kRound; ++n) gathering.Push(std::to_string(n));
     // A round of all of them, settled once, without the commit that would end the pause.
     ASSERT_TRUE(WaitForEvents(gathering.events, 3 + 2 * kRound + 1)) << "the full round waited for its pause";
