@@ -678,6 +678,17 @@ TEST_F(OvPtpipStorage, HelpTellsHowItIsStartedAndTouchesNothing) {
         EXPECT_NE(std::string::npos, output.find(part)) << part << " in:\n" << output;
     EXPECT_EQ("", Log()) << "nothing is logged";
     EXPECT_FALSE(fs::exists(m_root / "run")) << "no lock or socket is made";
+
+    // A command line it cannot read says so, and where to look.
+    std::vector<std::string> run = {"env", "-i", "peDevicePath=ptpip://127.0.0.1:1/{X}", "peDeviceID=X",
+                                    "peFriendlyName=X"};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"})
+        if (const char* value = std::getenv(name)) run.push_back(std::string(name) + "=" + value);
+    run.insert(run.end(), {STORAGE_PROGRAM, "-root", m_root.string(), "--bogus"});
+    std::string error;
+    EXPECT_EQ(1, orvel::test::runProgram(run, &error, orvel::test::ErrorOutput::WithOutput));
+    EXPECT_NE(std::string::npos, error.find("the command line could not be read (see OvPtpipStorage --help)"))
+        << error;
 }
 
 TEST_F(OvPtpipStorage, WithoutItsInputsTheProgramOpensNoSession) {

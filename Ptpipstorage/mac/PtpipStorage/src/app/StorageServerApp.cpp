@@ -210,7 +210,7 @@ int Run(int argc, char** argv) {
     bool mayStart = false;
     // Why the run exits 1, said in one line on standard error (the log file is written only when
     // it exists).
-    const char* failure = "the command line could not be read";
+    const char* failure = "the command line could not be read (see OvPtpipStorage --help)";
     if (devicePath && deviceID && friendlyName) {
         for (int i = 1; i < argc; ++i) FN_LOG_INFO("Raw param: [%s]", argv[i]);
         if (!options.Parse(argc, args)) {
